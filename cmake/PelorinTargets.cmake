@@ -1,0 +1,39 @@
+# One static library per layer; its sources are every .cpp/.h under the given folders.
+function(pelorin_add_layer target)
+    cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
+    set(sources)
+    foreach(dir IN LISTS ARG_DIRS)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS
+            ${CMAKE_SOURCE_DIR}/src/${dir}/*.cpp
+            ${CMAKE_SOURCE_DIR}/src/${dir}/*.h
+            ${CMAKE_SOURCE_DIR}/src/${dir}/*.qrc)
+        list(APPEND sources ${found})
+    endforeach()
+    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+    if(NOT sources)
+        # A layer whose folders are still empty: nothing to compile yet.
+        add_library(${target} INTERFACE)
+        target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
+        target_link_libraries(${target} INTERFACE ${ARG_LINK})
+        return()
+    endif()
+    add_library(${target} STATIC ${sources})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_LINK})
+endfunction()
+
+# One test executable per tests/<folder>, linked with the test support library.
+function(pelorin_add_tests folder)
+    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
+        ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
+    if(NOT sources)
+        return()
+    endif()
+    set(target pelorin_${folder}_tests)
+    add_executable(${target} ${sources})
+    target_link_libraries(${target} PRIVATE pelorin_test_support ${ARG_LINK})
+    add_test(NAME ${folder} COMMAND ${target})
+    set_tests_properties(${folder} PROPERTIES TIMEOUT 600)
+endfunction()

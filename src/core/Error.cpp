@@ -1,0 +1,28 @@
+#include "core/Error.h"
+
+namespace pelorin {
+
+const char* Error::what() const noexcept
+{
+    if (m_what.isEmpty()) {
+        m_what = message().toUtf8();
+    }
+    return m_what.constData();
+}
+
+QString Cancelled::message() const
+{
+    return QStringLiteral("The operation was cancelled.");
+}
+
+QString DecodeError::message() const
+{
+    return QStringLiteral("The response could not be read (%1).").arg(m_detail);
+}
+
+bool TransportError::isTimeout() const
+{
+    return m_code == QNetworkReply::TimeoutError || m_code == QNetworkReply::OperationCanceledError;
+}
+
+} // namespace pelorin

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QByteArray>
+#include <QNetworkReply>
+#include <QString>
+
+#include <exception>
+
+namespace pelorin {
+
+// Base of every failure the code throws. message() is the user-facing text.
+class Error : public std::exception
+{
+public:
+    virtual QString message() const = 0;
+    const char* what() const noexcept override;
+
+private:
+    mutable QByteArray m_what;
+};
+
+// The operation was cancelled by its owner. Never shown to anyone.
+class Cancelled final : public Error
+{
+public:
+    QString message() const override;
+};
+
+// A body did not decode as the wanted record. `detail` names the offending key path.
+class DecodeError final : public Error
+{
+public:
+    explicit DecodeError(QString detail) : m_detail(std::move(detail)) {}
+    QString message() const override;
+    const QString& detail() const { return m_detail; }
+
+private:
+    QString m_detail;
+};
+
+// The transfer itself failed (refused, offline, time-out, TLS): Qt's code and Qt's own text.
+class TransportError final : public Error
+{
+public:
+    TransportError(QNetworkReply::NetworkError code, QString text) : m_code(code), m_text(std::move(text)) {}
+    QString message() const override { return m_text; }
+    QNetworkReply::NetworkError code() const { return m_code; }
+    bool isTimeout() const;
+
+private:
+    QNetworkReply::NetworkError m_code;
+    QString m_text;
+};
+
+} // namespace pelorin
