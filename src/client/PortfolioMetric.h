@@ -1,5 +1,6 @@
 #pragma once
 
+#include "client/MetricDirection.h"
 #include "client/PortfolioGrowth.h"
 #include "client/PortfolioKPIDefinition.h"
 #include "client/PortfolioMetricPoint.h"
@@ -38,6 +39,9 @@ struct PortfolioMetric
     // Key, source, channel and surface joined by ":", an absent part as the empty text, so one key
     // from two sources gives two ids.
     QString id() const;
+
+    // From the service's direction word when it names one it knows, else from words in the key.
+    MetricDirection desiredDirection() const;
 };
 
 } // namespace pelorin

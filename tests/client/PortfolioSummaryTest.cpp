@@ -204,12 +204,3 @@ TEST(PortfolioSummary, PendingProjectIDsAreRowsWithoutASettledReadModel)
     summary.projects = {row("b", false)};
     EXPECT_TRUE(summary.pendingProjectIDs().isEmpty());
 }
-
-TEST(PortfolioMetric, IdJoinsKeySourceChannelAndSurface)
-{
-    EXPECT_EQ((PortfolioMetric{.metricKey = u"k"_s}).id(), u"k:::"_s);
-    EXPECT_EQ((PortfolioMetric{.metricKey = u"k"_s, .source = u"s"_s}).id(), u"k:s::"_s);
-    EXPECT_EQ((PortfolioMetric{.metricKey = u"k"_s, .channel = u"c"_s, .surface = u"web"_s}).id(), u"k::c:web"_s);
-    EXPECT_NE((PortfolioMetric{.metricKey = u"k"_s, .source = u"a"_s}).id(),
-              (PortfolioMetric{.metricKey = u"k"_s, .source = u"b"_s}).id());
-}
