@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-
 #include <optional>
 
 namespace pelorin {
@@ -16,9 +15,9 @@ struct ChangeWords
         neutral,
     };
 
-    QString text;     // "▲ 12%"
+    QString text; // "▲ 12%"
     Tone tone = Tone::neutral;
-    QString help;     // "4.2% vs 3.1% · clear change"
+    QString help; // "4.2% vs 3.1% · clear change"
     std::optional<QString> previous;
 
     bool operator==(const ChangeWords&) const = default;

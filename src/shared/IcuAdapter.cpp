@@ -1,5 +1,9 @@
 #include "shared/IcuAdapter.h"
 
+#include <QSet>
+#include <algorithm>
+#include <cmath>
+#include <memory>
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
@@ -13,12 +17,6 @@
 #include <unicode/ucurr.h>
 #include <unicode/uenum.h>
 #include <unicode/unistr.h>
-
-#include <QSet>
-
-#include <algorithm>
-#include <cmath>
-#include <memory>
 
 namespace pelorin::IcuAdapter {
 namespace {
@@ -68,8 +66,7 @@ std::optional<QString> formatNumber(const number::LocalizedNumberFormatter& form
     return fromIcu(text);
 }
 
-QString formatNumberOrPlain(const number::LocalizedNumberFormatter& formatter, double value,
-                            const QLocale& locale)
+QString formatNumberOrPlain(const number::LocalizedNumberFormatter& formatter, double value, const QLocale& locale)
 {
     if (auto text = formatNumber(formatter, value)) {
         return *text;
@@ -179,15 +176,15 @@ std::optional<QString> currency(double value, const QString& isoCode, int maxFra
 
 QString shortTime(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale)
 {
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, toIcu(locale)));
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createTimeInstance(icu::DateFormat::kShort, toIcu(locale)));
     if (!format) {
         return locale.toString(moment.toTimeZone(zone).time(), QLocale::ShortFormat);
     }
     return formatMoment(*format, moment, zone);
 }
 
-QString skeletonDateTime(const QDateTime& moment, const QString& skeleton, const QTimeZone& zone,
-                         const QLocale& locale)
+QString skeletonDateTime(const QDateTime& moment, const QString& skeleton, const QTimeZone& zone, const QLocale& locale)
 {
     const icu::Locale icuLocale = toIcu(locale);
     UErrorCode status = U_ZERO_ERROR;
@@ -213,9 +210,9 @@ QString relativeDateTime(double targetMilliseconds, double nowMilliseconds, cons
         URelativeDateTimeUnit unit;
     };
     static constexpr Step steps[] = {
-        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},      {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},         {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
         {UCAL_WEEK_OF_YEAR, UDAT_REL_UNIT_WEEK}, {UCAL_DATE, UDAT_REL_UNIT_DAY},
-        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR}, {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
+        {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},  {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE},
         {UCAL_SECOND, UDAT_REL_UNIT_SECOND},
     };
 

@@ -1,5 +1,6 @@
 #include "shared/MetricFormatter.h"
 
+#include "client/PortfolioMetric.h"
 #include "shared/IcuAdapter.h"
 
 #include <cmath>
@@ -42,6 +43,16 @@ QString format(double value, const std::optional<QString>& unit, const QString& 
         return money(value, currency.toUpper(), locale);
     }
     return money(value, given.toUpper(), locale);
+}
+
+std::optional<QString> delta(const PortfolioMetric& metric, const QLocale& locale)
+{
+    const double change = metric.deltaPercent;
+    if (!metric.comparisonAvailable || !std::isfinite(change)) {
+        return std::nullopt;
+    }
+    const QChar arrow = change > 0 ? u'↑' : change < 0 ? u'↓' : u'→';
+    return arrow + IcuAdapter::decimal(std::abs(change), 1, locale) + u'%';
 }
 
 } // namespace pelorin::MetricFormatter

@@ -1,4 +1,6 @@
 #include "shared/ClockWords.h"
+
+#include "QtPrinters.h"
 #include "shared/DashboardDateFormatter.h"
 
 #include <gtest/gtest.h>
@@ -94,6 +96,5 @@ TEST(DashboardDateFormatter, CountsCalendarUnitsInTheZone)
     EXPECT_EQ(DashboardDateFormatter::relative(now.addSecs(120).toSecsSinceEpoch(), now, berlin, enUS), u"in 2 min."_s);
     EXPECT_EQ(DashboardDateFormatter::relative(now.addMonths(-2).addDays(-1).toSecsSinceEpoch(), now, berlin, enUS),
               u"2 mo. ago"_s);
-    EXPECT_EQ(DashboardDateFormatter::relative(now.addDays(-15).toSecsSinceEpoch(), now, berlin, enUS),
-              u"2 wk. ago"_s);
+    EXPECT_EQ(DashboardDateFormatter::relative(now.addDays(-15).toSecsSinceEpoch(), now, berlin, enUS), u"2 wk. ago"_s);
 }

@@ -1,5 +1,7 @@
 #include "shared/MetricFormatter.h"
 
+#include "QtPrinters.h"
+
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -55,8 +57,8 @@ TEST(MetricFormatter, FormatsByUnit)
         {"en_US", -1500, unit(u"count"), none, u"-1.5K"_s},
         {"en_US", 1500, unit(u"usdx"), none, u"1.5K"_s},
         {"en_US", 1500, unit(u"abc"), none, u"1.5K"_s},
-        {"en_US", 1500, unit(u"dem"), none, u"1.5K"_s},    // withdrawn
-        {"en_US", 1500, unit(u" usd"), none, u"1.5K"_s},   // not trimmed
+        {"en_US", 1500, unit(u"dem"), none, u"1.5K"_s},     // withdrawn
+        {"en_US", 1500, unit(u" usd"), none, u"1.5K"_s},    // not trimmed
         {"en_US", 0.26, unit(u" percent"), none, u"0.3"_s}, // not trimmed: no per-cent unit
         {"en_US", 1500, unit(u"currency"), none, u"1.5K"_s},
         {"en_US", 1500, unit(u"currency"), u"abc"_s, u"1.5K"_s},
@@ -73,6 +75,7 @@ TEST(MetricFormatter, FiguresThatAreNoNumbersStillGiveText)
 {
     const QLocale locale(u"en_US"_s);
     EXPECT_FALSE(MetricFormatter::format(std::nan(""), unit(u"usd"), {}, locale).isEmpty());
-    EXPECT_FALSE(MetricFormatter::format(std::numeric_limits<double>::infinity(), unit(u"count"), {}, locale).isEmpty());
+    EXPECT_FALSE(
+        MetricFormatter::format(std::numeric_limits<double>::infinity(), unit(u"count"), {}, locale).isEmpty());
     EXPECT_FALSE(MetricFormatter::format(1e300, unit(u"percent"), {}, locale).isEmpty());
 }
