@@ -28,6 +28,17 @@ namespace pelorin {
 // the desired streams; an accepted hello makes it ready and subscribes them. Stored resume cursors,
 // the last greeting's scopes and limit, and the id counter survive resetSocket(), so the next socket
 // resumes every stream from where it stopped, under new ids.
+//
+// How a connection drives it:
+//   - at each connect, setStreams(desired) (its actions are empty: the record is not ready yet);
+//   - when the owner changes its streams, setStreams(desired) and carry out the actions at once;
+//   - for each decoded frame, receive(message) and carry out the actions in order, stopping at a Fail;
+//     then, while heartbeatMillis() is present, restart the silence watchdog with it;
+//   - when the socket is torn down, resetSocket().
+// Failure reasons come from this record ("not_ready", "unexpected_hello", "unsupported_capability",
+// "resume_unavailable", "subscription_mismatch", "missing_head", "change_before_baseline",
+// "unsupported_change", "caught_up_before_baseline"), from a draining notice ("draining", with its
+// delay) or are the service's own error code (with its delay): service text, so sanitise before logging.
 class RealtimeSubscriptions
 {
 public:
