@@ -1,13 +1,13 @@
+#include "core/NetworkReplyAwait.h"
+
 #include "core/CancelToken.h"
 #include "core/Error.h"
-#include "core/NetworkReplyAwait.h"
 #include "support/AsyncTest.h"
 #include "support/ScriptedServer.h"
 
-#include <gtest/gtest.h>
-
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <gtest/gtest.h>
 
 using namespace pelorin;
 using namespace pelorin::test;

@@ -1,12 +1,13 @@
-#include "support/AsyncTest.h"
 #include "support/ScriptedServer.h"
 
-#include <gtest/gtest.h>
+#include "support/AsyncTest.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
-
+#include <QWebSocket>
+#include <QWebSocketHandshakeOptions>
+#include <gtest/gtest.h>
 #include <memory>
 
 using namespace pelorin;
@@ -33,9 +34,15 @@ protected:
         return reply;
     }
 
-    static bool finish(QNetworkReply* reply) { return waitUntil([reply] { return reply->isFinished(); }); }
+    static bool finish(QNetworkReply* reply)
+    {
+        return waitUntil([reply] { return reply->isFinished(); });
+    }
 
-    static int status(QNetworkReply* reply) { return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(); }
+    static int status(QNetworkReply* reply)
+    {
+        return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    }
 };
 
 } // namespace
@@ -43,8 +50,7 @@ protected:
 TEST_F(ScriptedServerTest, FixedSequenceAndHandlerRoutesAndUnroutedIs404)
 {
     server.route("GET", "/fixed", ScriptedResponse::json(R"({"a":1})"));
-    server.routeSequence("GET", "/seq",
-                         {ScriptedResponse::text("first"), ScriptedResponse::text("second", 503)});
+    server.routeSequence("GET", "/seq", {ScriptedResponse::text("first"), ScriptedResponse::text("second", 503)});
     server.routeHandler("POST", "/echo", [](const ScriptedRequest& request) {
         return ScriptedResponse::text(request.body + " " + request.header("x-mark"), 201);
     });
@@ -78,9 +84,9 @@ TEST_F(ScriptedServerTest, FixedSequenceAndHandlerRoutesAndUnroutedIs404)
 TEST_F(ScriptedServerTest, LogKeepsRawPathOrderedQueryHeadersAndBody)
 {
     server.route("PUT", "/v1/items/a%2Fb", ScriptedResponse::empty(204));
-    QNetworkReply* reply = send("PUT", u"/v1/items/a%2Fb?z=1&a=x+y&a=%2B&flag&e=%C3%A9"_s,
-                                {{"Authorization", "Bearer t0k"}, {"Content-Type", "application/json"}},
-                                R"({"name":"n"})");
+    QNetworkReply* reply =
+        send("PUT", u"/v1/items/a%2Fb?z=1&a=x+y&a=%2B&flag&e=%C3%A9"_s,
+             {{"Authorization", "Bearer t0k"}, {"Content-Type", "application/json"}}, R"({"name":"n"})");
     ASSERT_TRUE(finish(reply));
     EXPECT_EQ(status(reply), 204);
 
@@ -219,4 +225,144 @@ TEST_F(ScriptedServerTest, DroppedConnectionIsATransferFailure)
         EXPECT_FALSE(request.abandoned);
     }
     EXPECT_EQ(server.abandonedRequests(), 0);
+}
+
+namespace {
+
+class ScriptedWebSocketTest : public ::testing::Test
+{
+protected:
+    ScriptedServer server;
+    QWebSocket client;
+    QList<ScriptedFrame> clientReceived;
+
+    ScriptedWebSocketTest()
+    {
+        QObject::connect(&client, &QWebSocket::textMessageReceived, [this](const QString& text) {
+            clientReceived.append({false, text.toUtf8()});
+        });
+        QObject::connect(&client, &QWebSocket::binaryMessageReceived, [this](const QByteArray& data) {
+            clientReceived.append({true, data});
+        });
+    }
+
+    void open(const QString& pathAndQuery, const QStringList& subprotocols = {})
+    {
+        QNetworkRequest request(server.webSocketURL(pathAndQuery));
+        request.setRawHeader("Authorization", "Bearer t0k");
+        QWebSocketHandshakeOptions options;
+        options.setSubprotocols(subprotocols);
+        client.open(request, options);
+    }
+
+    bool clientIs(QAbstractSocket::SocketState state)
+    {
+        return waitUntil([&] { return client.state() == state; });
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptedWebSocketTest, AcceptsWithSubprotocolExchangesFramesAndClosesWithCode)
+{
+    server.setSupportedSubprotocols({u"pelorin.v2"_s});
+    QSignalSpy connected(&server, &ScriptedServer::webSocketConnected);
+    open(u"/v1/live?since=5"_s, {u"pelorin.v3"_s, u"pelorin.v2"_s});
+    ASSERT_TRUE(clientIs(QAbstractSocket::ConnectedState));
+    ASSERT_TRUE(server.waitForWebSockets(1));
+    EXPECT_EQ(connected.size(), 1);
+    EXPECT_EQ(client.subprotocol(), u"pelorin.v2"_s);
+    EXPECT_EQ(server.webSocketSubprotocol(0), u"pelorin.v2"_s);
+
+    const ScriptedRequest handshake = server.webSocketRequest(0);
+    EXPECT_TRUE(handshake.isWebSocketUpgrade);
+    EXPECT_TRUE(handshake.answered);
+    EXPECT_EQ(handshake.rawPath, "/v1/live");
+    EXPECT_EQ(handshake.queryValue(u"since"_s), u"5"_s);
+    EXPECT_EQ(handshake.header("authorization"), "Bearer t0k");
+    EXPECT_EQ(handshake.header("Sec-WebSocket-Protocol"), "pelorin.v3, pelorin.v2");
+    EXPECT_EQ(server.requestCount(), 1);
+
+    client.sendTextMessage(u"hello é"_s);
+    client.sendBinaryMessage(QByteArray("\x00\x01", 2));
+    ASSERT_TRUE(server.waitForFrames(0, 2));
+    const QList<ScriptedFrame> expectedAtServer = {{false, "hello \xc3\xa9"}, {true, QByteArray("\x00\x01", 2)}};
+    EXPECT_EQ(server.receivedFrames(0), expectedAtServer);
+    EXPECT_EQ(server.receivedFrames(0).first().text(), u"hello é"_s);
+
+    server.sendText(0, u"{\"type\":\"ping\"}"_s);
+    server.sendBinary(0, "raw");
+    ASSERT_TRUE(waitUntil([&] { return clientReceived.size() == 2; }));
+    const QList<ScriptedFrame> expectedAtClient = {{false, R"({"type":"ping"})"}, {true, "raw"}};
+    EXPECT_EQ(clientReceived, expectedAtClient);
+
+    server.closeWebSocket(0, QWebSocketProtocol::CloseCodePolicyViolated, u"token expired"_s);
+    ASSERT_TRUE(clientIs(QAbstractSocket::UnconnectedState));
+    EXPECT_EQ(client.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    EXPECT_EQ(client.closeReason(), u"token expired"_s);
+    ASSERT_TRUE(server.waitForWebSocketDisconnected(0));
+}
+
+TEST_F(ScriptedWebSocketTest, DropEndsTheConnectionAbruptlyAndClientCloseIsSeen)
+{
+    QSignalSpy errors(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+    open(u"/live"_s);
+    ASSERT_TRUE(server.waitForWebSockets(1));
+    ASSERT_TRUE(clientIs(QAbstractSocket::ConnectedState));
+    EXPECT_TRUE(client.subprotocol().isEmpty());
+    server.dropWebSocket(0);
+    ASSERT_TRUE(clientIs(QAbstractSocket::UnconnectedState));
+    // No close frame: the client sees the peer vanish.
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().first().value<QAbstractSocket::SocketError>(), QAbstractSocket::RemoteHostClosedError);
+    EXPECT_TRUE(server.waitForWebSocketDisconnected(0));
+
+    open(u"/live"_s);
+    ASSERT_TRUE(server.waitForWebSockets(2));
+    ASSERT_TRUE(clientIs(QAbstractSocket::ConnectedState));
+    client.close(QWebSocketProtocol::CloseCodeGoingAway, u"bye"_s);
+    ASSERT_TRUE(server.waitForWebSocketDisconnected(1));
+    EXPECT_EQ(server.webSocketCloseCode(1), QWebSocketProtocol::CloseCodeGoingAway);
+    EXPECT_EQ(server.webSocketCloseReason(1), u"bye"_s);
+    EXPECT_EQ(errors.size(), 1);
+}
+
+TEST_F(ScriptedWebSocketTest, ScriptedRefusalIsAClientErrorAndHeldUpgradeWaitsForRelease)
+{
+    server.rejectUpgradesThenAccept("/live", {ScriptedResponse::text("denied", 401)});
+    QSignalSpy errors(&client, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
+    open(u"/live"_s);
+    ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
+    EXPECT_NE(client.state(), QAbstractSocket::ConnectedState);
+    EXPECT_TRUE(client.errorString().contains(u"401"_s)) << client.errorString().toStdString();
+    EXPECT_EQ(server.webSocketCount(), 0);
+    ASSERT_EQ(server.requestCount(), 1);
+    EXPECT_TRUE(server.request(0).isWebSocketUpgrade);
+    EXPECT_TRUE(server.request(0).answered);
+
+    ASSERT_TRUE(clientIs(QAbstractSocket::UnconnectedState));
+    server.hold("GET", "/live");
+    open(u"/live"_s);
+    ASSERT_TRUE(waitUntil([&] { return server.heldCount() == 1; }));
+    EXPECT_EQ(server.webSocketCount(), 0);
+    EXPECT_EQ(server.release("GET", "/live"), 1);
+    ASSERT_TRUE(server.waitForWebSockets(1));
+    ASSERT_TRUE(clientIs(QAbstractSocket::ConnectedState));
+    EXPECT_EQ(server.webSocketRequest(0).index, 1);
+}
+
+TEST(ScriptedServerShutdown, DestroyingTheServerEndsOpenConnections)
+{
+    auto server = std::make_unique<ScriptedServer>();
+    server->hold("GET", "/slow");
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(server->url(u"/slow"_s))));
+    QWebSocket client;
+    client.open(server->webSocketURL(u"/live"_s));
+    ASSERT_TRUE(server->waitForWebSockets(1));
+    ASSERT_TRUE(server->waitForRequests(2));
+
+    server.reset();
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished() && client.state() == QAbstractSocket::UnconnectedState; }));
+    EXPECT_NE(reply->error(), QNetworkReply::NoError);
 }

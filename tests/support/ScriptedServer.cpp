@@ -5,6 +5,8 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QWebSocket>
+#include <QWebSocketServer>
 
 namespace pelorin::test {
 
@@ -15,33 +17,60 @@ constexpr qsizetype maxHeadBytes = 64 * 1024;
 QByteArray reasonPhrase(int status)
 {
     switch (status) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 204: return "No Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 422: return "Unprocessable Entity";
-    case 426: return "Upgrade Required";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    default: return "Status";
+    case 101:
+        return "Switching Protocols";
+    case 200:
+        return "OK";
+    case 201:
+        return "Created";
+    case 202:
+        return "Accepted";
+    case 204:
+        return "No Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 303:
+        return "See Other";
+    case 304:
+        return "Not Modified";
+    case 307:
+        return "Temporary Redirect";
+    case 308:
+        return "Permanent Redirect";
+    case 400:
+        return "Bad Request";
+    case 401:
+        return "Unauthorized";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 405:
+        return "Method Not Allowed";
+    case 409:
+        return "Conflict";
+    case 410:
+        return "Gone";
+    case 411:
+        return "Length Required";
+    case 422:
+        return "Unprocessable Entity";
+    case 426:
+        return "Upgrade Required";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 502:
+        return "Bad Gateway";
+    case 503:
+        return "Service Unavailable";
+    case 504:
+        return "Gateway Timeout";
+    default:
+        return "Status";
     }
 }
 
@@ -205,9 +234,12 @@ bool ifNoneMatchMatches(const QByteArray& ifNoneMatch, const QByteArray& etag)
 
 // --- ScriptedServer ----------------------------------------------------------------------------------
 
-ScriptedServer::ScriptedServer(QObject* parent) : QObject(parent), m_server(new QTcpServer(this))
+ScriptedServer::ScriptedServer(QObject* parent)
+    : QObject(parent), m_server(new QTcpServer(this)),
+      m_webSockets(new QWebSocketServer(QStringLiteral("ScriptedServer"), QWebSocketServer::NonSecureMode, this))
 {
     connect(m_server, &QTcpServer::newConnection, this, &ScriptedServer::acceptConnections);
+    connect(m_webSockets, &QWebSocketServer::newConnection, this, &ScriptedServer::acceptWebSockets);
     const bool listening = m_server->listen(QHostAddress::LocalHost, 0);
     Q_ASSERT(listening);
     Q_UNUSED(listening);
@@ -216,6 +248,22 @@ ScriptedServer::ScriptedServer(QObject* parent) : QObject(parent), m_server(new 
 ScriptedServer::~ScriptedServer()
 {
     m_server->close();
+    // Disconnect before deleting, so no signal reaches this half-destroyed object.
+    for (const Peer& peer : std::as_const(m_peers)) {
+        if (QWebSocket* socket = peer.socket.data()) {
+            disconnect(socket, nullptr, this, nullptr);
+            socket->abort();
+            delete socket;
+        }
+    }
+    m_peers.clear();
+    for (const QPointer<QTcpSocket>& handed : std::as_const(m_handedOver)) {
+        if (QTcpSocket* socket = handed.data()) {
+            socket->abort();
+            delete socket;
+        }
+    }
+    m_handedOver.clear();
     const auto connections = std::move(m_connections);
     m_connections.clear();
     for (const auto& [id, connection] : connections) {
@@ -240,6 +288,11 @@ QUrl ScriptedServer::baseURL() const
 QUrl ScriptedServer::url(const QString& pathAndQuery) const
 {
     return QUrl(baseURL().toString() + pathAndQuery, QUrl::StrictMode);
+}
+
+QUrl ScriptedServer::webSocketURL(const QString& pathAndQuery) const
+{
+    return QUrl(QStringLiteral("ws://127.0.0.1:%1").arg(port()) + pathAndQuery, QUrl::StrictMode);
 }
 
 void ScriptedServer::route(const QByteArray& method, const QByteArray& rawPath, ScriptedResponse response)
@@ -269,6 +322,131 @@ void ScriptedServer::removeRoute(const QByteArray& method, const QByteArray& raw
     m_routes.erase({method, rawPath});
 }
 
+void ScriptedServer::setSupportedSubprotocols(const QStringList& subprotocols)
+{
+    m_webSockets->setSupportedSubprotocols(subprotocols);
+}
+
+void ScriptedServer::rejectUpgrades(const QByteArray& rawPath, ScriptedResponse response)
+{
+    m_upgradeRoutes[rawPath] = [response](const ScriptedRequest&) { return std::optional(response); };
+}
+
+void ScriptedServer::rejectUpgradesThenAccept(const QByteArray& rawPath, QList<ScriptedResponse> responses)
+{
+    auto remaining = std::make_shared<QList<ScriptedResponse>>(std::move(responses));
+    m_upgradeRoutes[rawPath] = [remaining](const ScriptedRequest&) -> std::optional<ScriptedResponse> {
+        if (remaining->isEmpty()) {
+            return std::nullopt;
+        }
+        return remaining->takeFirst();
+    };
+}
+
+void ScriptedServer::routeUpgrade(const QByteArray& rawPath, UpgradeHandler handler)
+{
+    m_upgradeRoutes[rawPath] = std::move(handler);
+}
+
+void ScriptedServer::acceptUpgrades(const QByteArray& rawPath)
+{
+    m_upgradeRoutes.erase(rawPath);
+}
+
+const ScriptedServer::Peer* ScriptedServer::peer(int socket) const
+{
+    return socket >= 0 && socket < m_peers.size() ? &m_peers[socket] : nullptr;
+}
+
+QWebSocket* ScriptedServer::webSocket(int socket) const
+{
+    const Peer* found = peer(socket);
+    return found ? found->socket.data() : nullptr;
+}
+
+ScriptedRequest ScriptedServer::webSocketRequest(int socket) const
+{
+    const Peer* found = peer(socket);
+    return found ? m_log.value(found->request) : ScriptedRequest{};
+}
+
+QString ScriptedServer::webSocketSubprotocol(int socket) const
+{
+    QWebSocket* found = webSocket(socket);
+    return found ? found->subprotocol() : QString();
+}
+
+void ScriptedServer::sendText(int socket, const QString& text)
+{
+    QWebSocket* found = webSocket(socket);
+    Q_ASSERT(found);
+    if (found) {
+        found->sendTextMessage(text);
+    }
+}
+
+void ScriptedServer::sendBinary(int socket, const QByteArray& data)
+{
+    QWebSocket* found = webSocket(socket);
+    Q_ASSERT(found);
+    if (found) {
+        found->sendBinaryMessage(data);
+    }
+}
+
+void ScriptedServer::closeWebSocket(int socket, QWebSocketProtocol::CloseCode code, const QString& reason)
+{
+    if (QWebSocket* found = webSocket(socket)) {
+        found->close(code, reason);
+    }
+}
+
+void ScriptedServer::dropWebSocket(int socket)
+{
+    if (QWebSocket* found = webSocket(socket)) {
+        found->abort();
+    }
+}
+
+QList<ScriptedFrame> ScriptedServer::receivedFrames(int socket) const
+{
+    const Peer* found = peer(socket);
+    return found ? found->frames : QList<ScriptedFrame>{};
+}
+
+bool ScriptedServer::isWebSocketConnected(int socket) const
+{
+    const Peer* found = peer(socket);
+    return found && found->connected;
+}
+
+QWebSocketProtocol::CloseCode ScriptedServer::webSocketCloseCode(int socket) const
+{
+    const Peer* found = peer(socket);
+    return found ? found->closeCode : QWebSocketProtocol::CloseCodeNormal;
+}
+
+QString ScriptedServer::webSocketCloseReason(int socket) const
+{
+    const Peer* found = peer(socket);
+    return found ? found->closeReason : QString();
+}
+
+bool ScriptedServer::waitForWebSockets(int count, int limitMilliseconds)
+{
+    return waitUntil([&] { return webSocketCount() >= count; }, limitMilliseconds);
+}
+
+bool ScriptedServer::waitForFrames(int socket, int count, int limitMilliseconds)
+{
+    return waitUntil([&] { return receivedFrames(socket).size() >= count; }, limitMilliseconds);
+}
+
+bool ScriptedServer::waitForWebSocketDisconnected(int socket, int limitMilliseconds)
+{
+    return waitUntil([&] { return peer(socket) && !isWebSocketConnected(socket); }, limitMilliseconds);
+}
+
 void ScriptedServer::hold(const QByteArray& method, const QByteArray& rawPath)
 {
     m_holds.insert({method, rawPath});
@@ -287,8 +465,7 @@ int ScriptedServer::release(const QByteArray& method, const QByteArray& rawPath)
 
 bool ScriptedServer::releaseOne(const QByteArray& method, const QByteArray& rawPath)
 {
-    return releaseWhere([&](const ScriptedRequest& r) { return r.method == method && r.rawPath == rawPath; }, 1) ==
-           1;
+    return releaseWhere([&](const ScriptedRequest& r) { return r.method == method && r.rawPath == rawPath; }, 1) == 1;
 }
 
 int ScriptedServer::releaseAll()
@@ -303,8 +480,8 @@ int ScriptedServer::heldCount(const QByteArray& method, const QByteArray& rawPat
     for (const ScriptedRequest& request : m_log) {
         const bool waiting = request.held && !request.answered && !request.abandoned && !request.dropped &&
                              !m_released.contains(request.index);
-        const bool matches = (method.isEmpty() && rawPath.isEmpty()) ||
-                             (request.method == method && request.rawPath == rawPath);
+        const bool matches =
+            (method.isEmpty() && rawPath.isEmpty()) || (request.method == method && request.rawPath == rawPath);
         if (waiting && matches) {
             ++count;
         }
@@ -392,7 +569,8 @@ bool ScriptedServer::parseOne(int connectionId)
     if (headEnd < 0) {
         if (buffered.size() > maxHeadBytes) {
             it->second.closing = true;
-            socket->write("HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            socket->write(
+                "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
             socket->disconnectFromHost();
         }
         return false;
@@ -430,7 +608,8 @@ bool ScriptedServer::parseOne(int connectionId)
     }
     const bool chunked = valid && request.hasHeader("Transfer-Encoding");
     bool lengthOk = true;
-    const qint64 contentLength = request.hasHeader("Content-Length") ? request.header("Content-Length").toLongLong(&lengthOk) : 0;
+    const qint64 contentLength =
+        request.hasHeader("Content-Length") ? request.header("Content-Length").toLongLong(&lengthOk) : 0;
     if (!valid || chunked || !lengthOk || contentLength < 0) {
         // Not something this server speaks: say so and end the connection.
         it->second.closing = true;
@@ -481,13 +660,26 @@ void ScriptedServer::process(int connectionId)
 void ScriptedServer::answer(int connectionId, int index)
 {
     const ScriptedRequest request = m_log[index];
-    const ScriptedResponse response = responseFor(request);
+    std::optional<ScriptedResponse> response;
+    if (request.isWebSocketUpgrade) {
+        auto upgradeRoute = m_upgradeRoutes.find(request.rawPath);
+        if (upgradeRoute != m_upgradeRoutes.end()) {
+            const UpgradeHandler handler = upgradeRoute->second;
+            response = handler(request);
+        }
+    } else {
+        response = responseFor(request);
+    }
     auto it = m_connections.find(connectionId);
     if (it == m_connections.end() || !it->second.socket) {
         return;
     }
     QTcpSocket* socket = it->second.socket;
-    if (response.drop) {
+    if (request.isWebSocketUpgrade && !response) {
+        handOver(connectionId, index);
+        return;
+    }
+    if (response->drop) {
         m_log[index].dropped = true;
         for (int other : it->second.pending) {
             m_log[other].dropped = true;
@@ -505,7 +697,54 @@ void ScriptedServer::answer(int connectionId, int index)
     if (close) {
         it->second.closing = true;
     }
-    write(socket, request, response, close);
+    write(socket, request, *response, close);
+}
+
+// Gives the connection, its handshake still unread, to the WebSocket server.
+void ScriptedServer::handOver(int connectionId, int index)
+{
+    auto it = m_connections.find(connectionId);
+    QTcpSocket* socket = it->second.socket;
+    m_connections.erase(it);
+    disconnect(socket, nullptr, this, nullptr);
+    m_log[index].answered = true;
+    m_handshakes[socket->peerPort()] = index;
+    m_handedOver.append(socket);
+    m_webSockets->handleConnection(socket);
+}
+
+void ScriptedServer::acceptWebSockets()
+{
+    while (QWebSocket* socket = m_webSockets->nextPendingConnection()) {
+        socket->setParent(this);
+        const int id = int(m_peers.size());
+        Peer peer;
+        peer.socket = socket;
+        peer.request = m_handshakes.contains(socket->peerPort()) ? m_handshakes[socket->peerPort()] : -1;
+        m_handshakes.erase(socket->peerPort());
+        m_peers.append(peer);
+        connect(socket, &QWebSocket::textMessageReceived, this, [this, id](const QString& text) {
+            m_peers[id].frames.append(ScriptedFrame{false, text.toUtf8()});
+            Q_EMIT frameReceived(id);
+        });
+        connect(socket, &QWebSocket::binaryMessageReceived, this, [this, id](const QByteArray& data) {
+            m_peers[id].frames.append(ScriptedFrame{true, data});
+            Q_EMIT frameReceived(id);
+        });
+        connect(socket, &QWebSocket::disconnected, this, [this, id] {
+            Peer& peer = m_peers[id];
+            if (!peer.connected) {
+                return;
+            }
+            peer.connected = false;
+            if (peer.socket) {
+                peer.closeCode = peer.socket->closeCode();
+                peer.closeReason = peer.socket->closeReason();
+            }
+            Q_EMIT webSocketDisconnected(id);
+        });
+        Q_EMIT webSocketConnected(id);
+    }
 }
 
 ScriptedResponse ScriptedServer::responseFor(const ScriptedRequest& request)

@@ -6,15 +6,17 @@
 #include <QPointer>
 #include <QString>
 #include <QUrl>
-
+#include <QWebSocketProtocol>
 #include <functional>
 #include <map>
-#include <set>
 #include <optional>
+#include <set>
 #include <utility>
 
 class QTcpServer;
 class QTcpSocket;
+class QWebSocket;
+class QWebSocketServer;
 
 namespace pelorin::test {
 
@@ -23,15 +25,15 @@ using HeaderList = QList<std::pair<QByteArray, QByteArray>>;
 // One request as the server received it.
 struct ScriptedRequest
 {
-    int index = -1;        // position in the server's log
-    int connection = -1;   // which TCP connection carried it (keep-alive shows as one id for several)
-    QByteArray method;     // "GET", "POST", ...
-    QByteArray target;     // the request target exactly as sent: raw path plus "?" and raw query
-    QByteArray rawPath;    // the path as sent, still percent-encoded ("/v1/items/a%2Fb")
-    QString path;          // the path percent-decoded ("/v1/items/a/b")
-    QByteArray rawQuery;   // the text after "?", as sent (empty without a query)
+    int index = -1;      // position in the server's log
+    int connection = -1; // which TCP connection carried it (keep-alive shows as one id for several)
+    QByteArray method;   // "GET", "POST", ...
+    QByteArray target;   // the request target exactly as sent: raw path plus "?" and raw query
+    QByteArray rawPath;  // the path as sent, still percent-encoded ("/v1/items/a%2Fb")
+    QString path;        // the path percent-decoded ("/v1/items/a/b")
+    QByteArray rawQuery; // the text after "?", as sent (empty without a query)
     QList<std::pair<QString, QString>> query; // decoded pairs in the order sent ("+" decodes to a space)
-    HeaderList headers;    // as sent, in order
+    HeaderList headers;                       // as sent, in order
     QByteArray body;
     bool isWebSocketUpgrade = false;
     bool held = false;      // waited for release() before it was answered
@@ -78,6 +80,17 @@ struct ScriptedResponse
     bool operator==(const ScriptedResponse&) const = default;
 };
 
+// One WebSocket message the server received from a client.
+struct ScriptedFrame
+{
+    bool binary = false;
+    QByteArray data; // UTF-8 for a text message
+
+    QString text() const { return QString::fromUtf8(data); }
+
+    bool operator==(const ScriptedFrame&) const = default;
+};
+
 // Whether an If-None-Match header value matches `etag` (weak comparison, "*" and lists understood).
 bool ifNoneMatchMatches(const QByteArray& ifNoneMatch, const QByteArray& etag);
 
@@ -85,12 +98,19 @@ bool ifNoneMatchMatches(const QByteArray& ifNoneMatch, const QByteArray& etag);
 // the raw (still percent-encoded) path without the query, so a test states exactly the bytes a
 // client must send ("/v1/items/a%2Fb"). Unrouted requests get 404 and are logged like any other.
 // Nothing here sleeps: a slow answer is a held route that the test releases.
+//
+// WebSocket upgrades arrive on the same port. Each is logged like a request, then either answered
+// by an upgrade script (a plain HTTP answer such as 401 or 503) or handed, unread, to a
+// QWebSocketServer that completes the handshake. A hold on ("GET", path) holds upgrades too. Accepted
+// sockets are numbered in order of acceptance; the server logs the messages each one receives.
 class ScriptedServer : public QObject
 {
     Q_OBJECT
 
 public:
     using Handler = std::function<ScriptedResponse(const ScriptedRequest&)>;
+    // Decides an upgrade: nullopt accepts it, a response refuses it with that answer.
+    using UpgradeHandler = std::function<std::optional<ScriptedResponse>(const ScriptedRequest&)>;
 
     explicit ScriptedServer(QObject* parent = nullptr);
     ~ScriptedServer() override;
@@ -100,6 +120,8 @@ public:
     QUrl baseURL() const;
     // baseURL() with `pathAndQuery` appended as it stands (strict parsing).
     QUrl url(const QString& pathAndQuery) const;
+    // "ws://127.0.0.1:<port>" followed by `pathAndQuery`.
+    QUrl webSocketURL(const QString& pathAndQuery) const;
 
     // --- scripts ---------------------------------------------------------------------------------
     // The same answer every time.
@@ -126,6 +148,41 @@ public:
     // Requests waiting on a hold right now (on one route, or everywhere when both are empty).
     int heldCount(const QByteArray& method = {}, const QByteArray& rawPath = {}) const;
 
+    // --- WebSocket upgrades ----------------------------------------------------------------------
+    // Subprotocols the server may pick from what the client offers (none by default).
+    void setSupportedSubprotocols(const QStringList& subprotocols);
+    // Every upgrade on this raw path gets `response` instead of a handshake.
+    void rejectUpgrades(const QByteArray& rawPath, ScriptedResponse response);
+    // The next upgrades on this path get these answers in order; later ones are accepted.
+    void rejectUpgradesThenAccept(const QByteArray& rawPath, QList<ScriptedResponse> responses);
+    void routeUpgrade(const QByteArray& rawPath, UpgradeHandler handler);
+    // Removes the path's upgrade script: upgrades there are accepted again.
+    void acceptUpgrades(const QByteArray& rawPath);
+
+    // --- accepted WebSockets (numbered from 0 in order of acceptance) ------------------------------
+    int webSocketCount() const { return int(m_peers.size()); }
+    // The server side of an accepted socket; null once the server has let go of it.
+    QWebSocket* webSocket(int socket) const;
+    // The handshake request of an accepted socket, as logged.
+    ScriptedRequest webSocketRequest(int socket) const;
+    QString webSocketSubprotocol(int socket) const;
+    void sendText(int socket, const QString& text);
+    void sendBinary(int socket, const QByteArray& data);
+    // A clean close: the close frame with `code` and `reason`, then the closing handshake.
+    void closeWebSocket(int socket, QWebSocketProtocol::CloseCode code, const QString& reason = {});
+    // Ends the TCP connection at once, without a close frame.
+    void dropWebSocket(int socket);
+    // Messages received from the client, in order.
+    QList<ScriptedFrame> receivedFrames(int socket) const;
+    bool isWebSocketConnected(int socket) const;
+    // The close code and reason Qt reports for the socket once it has disconnected.
+    QWebSocketProtocol::CloseCode webSocketCloseCode(int socket) const;
+    QString webSocketCloseReason(int socket) const;
+
+    bool waitForWebSockets(int count, int limitMilliseconds = 10000);
+    bool waitForFrames(int socket, int count, int limitMilliseconds = 10000);
+    bool waitForWebSocketDisconnected(int socket, int limitMilliseconds = 10000);
+
     // --- the log ---------------------------------------------------------------------------------
     QList<ScriptedRequest> requests() const { return m_log; }
     int requestCount() const { return int(m_log.size()); }
@@ -144,6 +201,9 @@ public:
 Q_SIGNALS:
     void requestReceived(int index);
     void requestAbandoned(int index);
+    void webSocketConnected(int socket);
+    void frameReceived(int socket);
+    void webSocketDisconnected(int socket);
 
 private:
     struct Route
@@ -159,6 +219,15 @@ private:
         bool upgradeSeen = false; // an upgrade head was logged and left unread in the socket
         bool closing = false;
     };
+    struct Peer
+    {
+        QPointer<QWebSocket> socket;
+        int request = -1;
+        QList<ScriptedFrame> frames;
+        bool connected = true;
+        QWebSocketProtocol::CloseCode closeCode = QWebSocketProtocol::CloseCodeNormal;
+        QString closeReason;
+    };
     using RouteKey = std::pair<QByteArray, QByteArray>;
 
     void acceptConnections();
@@ -169,6 +238,9 @@ private:
     void connectionClosed(int connectionId);
     ScriptedResponse responseFor(const ScriptedRequest& request);
     void write(QTcpSocket* socket, const ScriptedRequest& request, const ScriptedResponse& response, bool close);
+    void handOver(int connectionId, int index);
+    void acceptWebSockets();
+    const Peer* peer(int socket) const;
     int releaseWhere(const std::function<bool(const ScriptedRequest&)>& match, int limit);
 
     QTcpServer* m_server = nullptr;
@@ -178,6 +250,11 @@ private:
     std::set<int> m_released;
     std::map<int, Connection> m_connections;
     QList<ScriptedRequest> m_log;
+    QWebSocketServer* m_webSockets = nullptr;
+    std::map<QByteArray, UpgradeHandler> m_upgradeRoutes;
+    std::map<quint16, int> m_handshakes;      // client port -> handshake request, until accepted
+    QList<QPointer<QTcpSocket>> m_handedOver; // TCP sockets given to the WebSocket server
+    QList<Peer> m_peers;
     int m_nextConnection = 0;
     int m_abandoned = 0;
 };
