@@ -8,6 +8,7 @@
 #include "support/VirtualTime.h"
 
 #include <QTcpServer>
+#include <QWebSocket>
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -415,4 +416,23 @@ TEST(PelorinAPIError, FixedMessages)
     EXPECT_EQ(PelorinAPIError(Kind::missingAuthorizationToken).message(),
               u"Pelorin approved the sign-in but did not return a session."_s);
     EXPECT_EQ(PelorinAPIError::server(418, QString()).message(), u"Pelorin returned HTTP 418."_s);
+}
+
+TEST_F(APIClientTest, RealtimeRequestOpensTheSocketWithTokenAndSubprotocol)
+{
+    server.setSupportedSubprotocols({PelorinAPIClient::realtimeSubprotocol()});
+    QWebSocket socket;
+    socket.open(client.realtimeRequest());
+    ASSERT_TRUE(server.waitForWebSockets(1));
+    ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
+
+    EXPECT_EQ(socket.subprotocol(), u"pelorin.realtime.v1"_s);
+    const ScriptedRequest handshake = server.webSocketRequest(0);
+    EXPECT_EQ(handshake.rawPath, "/api/v4/realtime/websocket");
+    EXPECT_EQ(handshake.header("Authorization"), "Bearer secret-token");
+    EXPECT_EQ(handshake.header("User-Agent"), ClientIdentity::userAgent().toUtf8());
+    EXPECT_EQ(handshake.header("Sec-WebSocket-Protocol"), "pelorin.realtime.v1");
+    EXPECT_FALSE(handshake.hasHeader("Accept"));
+    socket.close();
+    EXPECT_TRUE(server.waitForWebSocketDisconnected(0));
 }
