@@ -244,7 +244,8 @@ TEST_F(APIClientTest, TransferFailuresAreTransportErrorsNotAPIErrors)
     const auto error = failureOf<TransportError>(refused.get<NamedThing>(u"thing"_s, {}, {}));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code(), QNetworkReply::ConnectionRefusedError);
-    EXPECT_EQ(error->message(), u"Connection refused"_s);
+    // Qt's own text, passed on.
+    EXPECT_TRUE(error->message().contains(u"refused"_s, Qt::CaseInsensitive)) << error->message().toStdString();
 }
 
 TEST_F(APIClientTest, TwentySecondsWithoutProgressIsATimeOut)
