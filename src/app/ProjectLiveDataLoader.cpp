@@ -111,6 +111,10 @@ QCoro::Task<void> ProjectLiveDataLoader::load(QList<ProjectLiveDataRequest> requ
     }
 
     std::exception_ptr failure;
+    const auto stop = [&](std::exception_ptr error) {
+        failure = std::move(error);
+        reads.cancel();
+    };
     while (running > 0) {
         NextFinishedRead awaiter(group);
         FinishedRead finished = co_await awaiter;
@@ -120,21 +124,20 @@ QCoro::Task<void> ProjectLiveDataLoader::load(QList<ProjectLiveDataRequest> requ
             continue;
         }
         if (finished.failure) {
-            failure = finished.failure;
-            reads.cancel();
+            stop(finished.failure);
             continue;
         }
         // A caller that has cancelled gets no further outcome, even of a read that ended just before.
         if (token.isCancelled()) {
-            failure = std::make_exception_ptr(Cancelled());
-            reads.cancel();
+            stop(std::make_exception_ptr(Cancelled()));
             continue;
         }
-        onOutcome(*finished.outcome);
+        if (onOutcome) {
+            onOutcome(*finished.outcome);
+        }
         if (next < requests.size()) {
             if (token.isCancelled()) {
-                failure = std::make_exception_ptr(Cancelled());
-                reads.cancel();
+                stop(std::make_exception_ptr(Cancelled()));
                 continue;
             }
             startNext();
