@@ -1,0 +1,134 @@
+#include "app/KeychainStore.h"
+
+#include "app/KeychainError.h"
+#include "platform/SecretStoreProbe.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QStringDecoder>
+#include <coroutine>
+#include <memory>
+#include <qt6keychain/keychain.h>
+
+namespace pelorin {
+
+namespace {
+
+struct JobOutcome
+{
+    QKeychain::Error error = QKeychain::NoError;
+    QString errorString;
+    QByteArray data;
+};
+
+struct JobState
+{
+    std::coroutine_handle<> handle;
+    JobOutcome outcome;
+};
+
+// Starts a keyring job and resumes once it has finished. The outcome is copied out when the job
+// reports it, so the job may delete itself (autoDelete) before the coroutine runs again; the
+// resumption is posted so that it never runs inside the keyring library's own callback.
+class JobAwaiter
+{
+public:
+    explicit JobAwaiter(QKeychain::Job* job) : m_job(job), m_state(std::make_shared<JobState>()) {}
+
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle)
+    {
+        m_state->handle = handle;
+        std::shared_ptr<JobState> state = m_state;
+        QObject::connect(m_job, &QKeychain::Job::finished, m_job, [state](QKeychain::Job* job) {
+            state->outcome.error = job->error();
+            state->outcome.errorString = job->errorString();
+            if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) {
+                state->outcome.data = read->binaryData();
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [state] { state->handle.resume(); }, Qt::QueuedConnection);
+        });
+        m_job->start();
+    }
+    JobOutcome await_resume() const { return m_state->outcome; }
+
+private:
+    QKeychain::Job* m_job;
+    std::shared_ptr<JobState> m_state;
+};
+
+// Every job: the item is named by service and key, and the library must never keep the secret in a
+// plain settings file when no secret store answers.
+template <class Job> Job* makeJob(const QString& service, const QString& account)
+{
+    auto* job = new Job(service);
+    job->setAutoDelete(true);
+    job->setInsecureFallback(false);
+    job->setKey(account);
+    return job;
+}
+
+std::optional<QString> strictUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError()) {
+        return std::nullopt;
+    }
+    return text;
+}
+
+} // namespace
+
+// The three operations copy the record's fields before their first suspension and never touch
+// `this` afterwards.
+
+QCoro::Task<std::optional<QString>> KeychainStore::readToken() const
+{
+    JobAwaiter awaiter(makeJob<QKeychain::ReadPasswordJob>(service, account));
+    const JobOutcome outcome = co_await awaiter;
+    if (outcome.error == QKeychain::NoError) {
+        co_return strictUtf8(outcome.data);
+    }
+    if (outcome.error == QKeychain::EntryNotFound) {
+        co_return std::nullopt;
+    }
+    const bool available = co_await SecretStoreProbe::isAvailable();
+    if (!available) {
+        co_return std::nullopt;
+    }
+    throw KeychainError::unexpectedStatus(outcome.error, outcome.errorString);
+}
+
+QCoro::Task<void> KeychainStore::saveToken(QString token) const
+{
+    auto* job = makeJob<QKeychain::WritePasswordJob>(service, account);
+    job->setTextData(token);
+    JobAwaiter awaiter(job);
+    const JobOutcome outcome = co_await awaiter;
+    if (outcome.error == QKeychain::NoError) {
+        co_return;
+    }
+    const bool available = co_await SecretStoreProbe::isAvailable();
+    if (!available) {
+        throw KeychainError::unavailable();
+    }
+    throw KeychainError::unexpectedStatus(outcome.error, outcome.errorString);
+}
+
+QCoro::Task<void> KeychainStore::deleteToken() const
+{
+    JobAwaiter awaiter(makeJob<QKeychain::DeletePasswordJob>(service, account));
+    const JobOutcome outcome = co_await awaiter;
+    if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound) {
+        co_return;
+    }
+    const bool available = co_await SecretStoreProbe::isAvailable();
+    if (!available) {
+        throw KeychainError::unavailable();
+    }
+    throw KeychainError::unexpectedStatus(outcome.error, outcome.errorString);
+}
+
+} // namespace pelorin

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QString>
+
+namespace pelorin {
+
+// Opens the app at login through an XDG autostart entry,
+// $XDG_CONFIG_HOME/autostart/<app id>.desktop. The item is enabled while that file exists and is
+// not marked Hidden.
+class LaunchAtLogin
+{
+public:
+    static bool isEnabled();
+    // Writes the entry for the running executable, or removes it; does nothing when the item is
+    // already in the wanted state. Throws LaunchAtLoginError with the system's text on failure.
+    static void setEnabled(bool enabled);
+    // The same for a given executable (the running one is QCoreApplication::applicationFilePath()).
+    static void setEnabled(bool enabled, const QString& executable);
+
+    static QString entryPath();
+    // The whole desktop entry that starts `executable`.
+    static QString desktopEntry(const QString& executable);
+    // The value of the Exec key that runs `program` with no arguments: quoted and escaped as the
+    // Desktop Entry Specification asks, so that any path survives.
+    static QString execValue(const QString& program);
+};
+
+} // namespace pelorin

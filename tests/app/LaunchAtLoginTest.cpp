@@ -1,0 +1,247 @@
+#include "app/LaunchAtLogin.h"
+
+#include "app/LaunchAtLoginError.h"
+#include "core/BuildConfig.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <optional>
+
+using namespace pelorin;
+
+namespace {
+
+// The configuration folder of each test is a fresh temporary one.
+class LaunchAtLoginTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_config.isValid());
+        m_savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+        m_hadConfigHome = qEnvironmentVariableIsSet("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", m_config.path().toLocal8Bit());
+    }
+    void TearDown() override
+    {
+        if (m_hadConfigHome) {
+            qputenv("XDG_CONFIG_HOME", m_savedConfigHome);
+        } else {
+            qunsetenv("XDG_CONFIG_HOME");
+        }
+    }
+
+    QString entryPath() const
+    {
+        return m_config.path() + QStringLiteral("/autostart/") + QString::fromLatin1(build::appID) +
+               QStringLiteral(".desktop");
+    }
+    QString entry() const
+    {
+        QFile file(entryPath());
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+    void writeEntry(const QString& text) const
+    {
+        QFile file(entryPath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(text.toUtf8());
+    }
+
+    QTemporaryDir m_config;
+    QByteArray m_savedConfigHome;
+    bool m_hadConfigHome = false;
+};
+
+// Reads an Exec value back the way a desktop environment does: the string escapes first, then the
+// quoting rules of Exec, then %% as a literal percent sign. Gives the arguments, or nothing when
+// the value breaks the rules.
+std::optional<QStringList> parseExec(const QString& value)
+{
+    QString unescaped;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        if (value[i] != QLatin1Char('\\')) {
+            unescaped += value[i];
+            continue;
+        }
+        if (++i == value.size()) {
+            return std::nullopt;
+        }
+        switch (value[i].unicode()) {
+        case '\\':
+            unescaped += QLatin1Char('\\');
+            break;
+        case 'n':
+            unescaped += QLatin1Char('\n');
+            break;
+        case 't':
+            unescaped += QLatin1Char('\t');
+            break;
+        case 'r':
+            unescaped += QLatin1Char('\r');
+            break;
+        case 's':
+            unescaped += QLatin1Char(' ');
+            break;
+        default:
+            return std::nullopt;
+        }
+    }
+
+    QStringList arguments;
+    QString current;
+    bool inArgument = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < unescaped.size(); ++i) {
+        const QChar c = unescaped[i];
+        if (quoted) {
+            if (c == QLatin1Char('\\')) {
+                if (++i == unescaped.size()) {
+                    return std::nullopt;
+                }
+                const QChar next = unescaped[i];
+                if (!QStringLiteral("\"`$\\").contains(next)) {
+                    return std::nullopt;
+                }
+                current += next;
+            } else if (c == QLatin1Char('"')) {
+                quoted = false;
+            } else if (c == QLatin1Char('`') || c == QLatin1Char('$')) {
+                return std::nullopt;
+            } else {
+                current += c;
+            }
+        } else if (c == QLatin1Char(' ')) {
+            if (inArgument) {
+                arguments.append(current);
+                current.clear();
+                inArgument = false;
+            }
+        } else if (c == QLatin1Char('"')) {
+            quoted = true;
+            inArgument = true;
+        } else if (QStringLiteral("\t\n'\\><~|&;$*?#()`").contains(c)) {
+            // Reserved characters are allowed only inside quotes.
+            return std::nullopt;
+        } else {
+            current += c;
+            inArgument = true;
+        }
+    }
+    if (quoted) {
+        return std::nullopt;
+    }
+    if (inArgument) {
+        arguments.append(current);
+    }
+    for (QString& argument : arguments) {
+        QString literal;
+        for (qsizetype i = 0; i < argument.size(); ++i) {
+            if (argument[i] == QLatin1Char('%')) {
+                if (i + 1 == argument.size() || argument[i + 1] != QLatin1Char('%')) {
+                    return std::nullopt;
+                }
+                ++i;
+            }
+            literal += argument[i];
+        }
+        argument = literal;
+    }
+    return arguments;
+}
+
+QString execLine(const QString& entry)
+{
+    for (const QString& line : entry.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QStringLiteral("Exec="))) {
+            return line.mid(5);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+TEST_F(LaunchAtLoginTest, EnableWritesAnEntryWhoseExecSurvivesAnyPath)
+{
+    const QStringList executables = {
+        QStringLiteral("/opt/pelorin/pelorin-helper"),
+        QStringLiteral("/home/ann/My Apps/pelorin \"beta\" it's/pelorin-helper"),
+        QStringLiteral("/tmp/a\\b/$HOME/`x`/100%/%u/tab\there/(1);#&|<>~*?/pelorin-helper"),
+        QStringLiteral("/tmp/line\nbreak/ü/pelorin-helper"),
+    };
+    for (const QString& executable : executables) {
+        LaunchAtLogin::setEnabled(false, executable);
+        LaunchAtLogin::setEnabled(true, executable);
+        EXPECT_TRUE(LaunchAtLogin::isEnabled());
+
+        const QString text = entry();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("\nType=Application\n")));
+        EXPECT_TRUE(text.contains(QStringLiteral("\nName=")));
+        // One line per key: nothing in the path may break the file's line structure.
+        EXPECT_EQ(text.count(QLatin1Char('\n')), 7) << text.toStdString();
+        EXPECT_EQ(parseExec(execLine(text)), QStringList{executable}) << execLine(text).toStdString();
+    }
+    EXPECT_EQ(LaunchAtLogin::execValue(QStringLiteral("/opt/pelorin/pelorin-helper")),
+              QStringLiteral("/opt/pelorin/pelorin-helper"));
+    EXPECT_EQ(LaunchAtLogin::execValue(QStringLiteral("/a b/x\"y\\z")), QStringLiteral("\"/a b/x\\\\\"y\\\\\\\\z\""));
+}
+
+TEST_F(LaunchAtLoginTest, DisableRemovesTheEntryAndRepeatsChangeNothing)
+{
+    const QString executable = QStringLiteral("/opt/pelorin/pelorin-helper");
+    EXPECT_FALSE(LaunchAtLogin::isEnabled());
+    LaunchAtLogin::setEnabled(false, executable);
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+
+    LaunchAtLogin::setEnabled(true, executable);
+    // Enabling again leaves an enabled entry as it is, even one that is not ours word for word.
+    writeEntry(QStringLiteral("[Desktop Entry]\nType=Application\nName=Edited\nExec=/elsewhere\n"));
+    LaunchAtLogin::setEnabled(true, QStringLiteral("/other/pelorin-helper"));
+    EXPECT_TRUE(entry().contains(QStringLiteral("Name=Edited")));
+
+    LaunchAtLogin::setEnabled(false, executable);
+    EXPECT_FALSE(QFileInfo::exists(entryPath()));
+    EXPECT_FALSE(LaunchAtLogin::isEnabled());
+}
+
+TEST_F(LaunchAtLoginTest, HiddenEntryCountsAsDisabled)
+{
+    LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin/pelorin-helper"));
+    const QString hidden = QStringLiteral("[Desktop Entry]\nType=Application\nExec=/old\nHidden=true\n");
+    writeEntry(hidden);
+    EXPECT_FALSE(LaunchAtLogin::isEnabled());
+
+    // Turning off what is already off leaves the user's file alone.
+    LaunchAtLogin::setEnabled(false, QStringLiteral("/opt/pelorin/pelorin-helper"));
+    EXPECT_EQ(entry(), hidden);
+
+    LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin/pelorin-helper"));
+    EXPECT_TRUE(LaunchAtLogin::isEnabled());
+    EXPECT_FALSE(entry().contains(QStringLiteral("Hidden")));
+    EXPECT_EQ(parseExec(execLine(entry())), QStringList{QStringLiteral("/opt/pelorin/pelorin-helper")});
+
+    // Hidden=true in another group is not ours to read.
+    writeEntry(QStringLiteral("[Desktop Entry]\nExec=/old\n[Desktop Action x]\nHidden=true\n"));
+    EXPECT_TRUE(LaunchAtLogin::isEnabled());
+}
+
+TEST_F(LaunchAtLoginTest, FailureToWriteIsThrownWithTheSystemsText)
+{
+    // The configuration folder is a plain file, so no autostart folder can be made under it.
+    QFile blocker(m_config.filePath(QStringLiteral("blocker")));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    qputenv("XDG_CONFIG_HOME", blocker.fileName().toLocal8Bit());
+
+    try {
+        LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin/pelorin-helper"));
+        FAIL() << "no error";
+    } catch (const LaunchAtLoginError& error) {
+        EXPECT_FALSE(error.message().isEmpty());
+    }
+    EXPECT_FALSE(LaunchAtLogin::isEnabled());
+}
