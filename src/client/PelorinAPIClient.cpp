@@ -26,9 +26,13 @@ bool isRedirect(int status)
 }
 
 // Errors Qt sets for a failed transfer, as opposed to the ones it derives from an HTTP status:
-// the network and proxy ranges, and a broken answer (bad framing, bad compression).
-bool isTransferFailure(QNetworkReply::NetworkError error)
+// the network and proxy ranges, and a broken answer (bad framing, bad compression). Qt gives a 407
+// answer a proxy error too, but with a status it is an answer like any other.
+bool isTransferFailure(QNetworkReply::NetworkError error, bool hasStatus)
 {
+    if (error == QNetworkReply::ProxyAuthenticationRequiredError && hasStatus) {
+        return false;
+    }
     return (error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
            error == QNetworkReply::ProtocolFailure;
 }
@@ -211,7 +215,7 @@ QCoro::Task<PelorinAPIClient::HttpAnswer> PelorinAPIClient::transfer(QNetworkReq
         }
 
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (isTransferFailure(reply->error()) ||
+        if (isTransferFailure(reply->error(), statusAttribute.isValid()) ||
             (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError)) {
             throw TransportError(reply->error(), reply->errorString());
         }

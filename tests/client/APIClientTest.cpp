@@ -197,6 +197,8 @@ TEST_F(APIClientTest, FailedAnswersMapByStatusAndErrorBody)
         {500, R"({"message":5})", Kind::server, u"Pelorin returned HTTP 500."_s},
         {502, "<html><body>Bad gateway</body></html>", Kind::server, u"Pelorin returned HTTP 502."_s},
         {404, R"({"message":"No such project"})", Kind::server, u"No such project"_s},
+        // Qt marks a 407 with a proxy error, but it is an answer like any other.
+        {407, R"({"message":"Sign in to the gateway"})", Kind::server, u"Sign in to the gateway"_s},
         {400, R"(["not an envelope"])", Kind::server, u"Pelorin returned HTTP 400."_s},
         {200, R"({"title":"wrong shape"})", Kind::invalidResponse, u"Pelorin returned an invalid response."_s},
         {200, "not json", Kind::invalidResponse, u"Pelorin returned an invalid response."_s},
