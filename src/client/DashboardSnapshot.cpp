@@ -33,10 +33,13 @@ DashboardSnapshot DashboardSnapshot::assemble(const QList<PelorinProject>& proje
     // Sort keys once per name instead of collating at every comparison.
     QCollator collator(locale);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // In the C locale Qt's sort keys are the plain UTF-8 bytes, blind to the case setting, so the
+    // names are case-folded first.
+    const bool plainKeys = collator.locale().language() == QLocale::C;
     QList<QCollatorSortKey> sortKeys;
     sortKeys.reserve(kept.size());
     for (const PelorinProject* project : kept) {
-        sortKeys.append(collator.sortKey(project->name));
+        sortKeys.append(collator.sortKey(plainKeys ? project->name.toCaseFolded() : project->name));
     }
     QList<qsizetype> order(kept.size());
     std::iota(order.begin(), order.end(), 0);

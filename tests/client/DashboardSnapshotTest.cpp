@@ -91,6 +91,12 @@ TEST(DashboardSnapshot, SortsByNameIgnoringCaseAndKeepsTheServiceOrderOfEqualNam
     EXPECT_EQ(idsOf(DashboardSnapshot::assemble(reordered, {}, {}, all, {}, enUS)),
               (QStringList{u"3"_s, u"4"_s, u"2"_s, u"1"_s}));
 
+    // The C locale (LANG=C.UTF-8) ignores case too.
+    const QList<PelorinProject> mixed = {project("1", "beta"), project("3", "alpha"), project("2", "Alpha"),
+                                         project("7", "Beta")};
+    EXPECT_EQ(idsOf(DashboardSnapshot::assemble(mixed, {}, {}, ids({"1", "2", "3", "7"}), {}, QLocale::c())),
+              (QStringList{u"3"_s, u"2"_s, u"1"_s, u"7"_s}));
+
     // In Swedish, Ä sorts after Z.
     const QLocale svSE(QLocale::Swedish, QLocale::Sweden);
     EXPECT_EQ(idsOf(DashboardSnapshot::assemble({project("5", "Äpfel"), project("6", "Zeta")}, {}, {}, all, {}, svSE)),
