@@ -1,0 +1,13 @@
+#pragma once
+
+namespace pelorin {
+
+// Which way a metric's change is good news.
+enum class MetricDirection
+{
+    higherIsBetter,
+    lowerIsBetter,
+    unknown,
+};
+
+} // namespace pelorin

@@ -1,0 +1,217 @@
+#pragma once
+
+#include "client/APIClientConfiguration.h"
+#include "client/DeviceAuthorizationChallenge.h"
+#include "client/DeviceAuthorizationPollResult.h"
+#include "client/IgnoredResponse.h"
+#include "client/PelorinAPIError.h"
+#include "client/PelorinURLBuilder.h"
+#include "client/PelorinUserIdentity.h"
+#include "client/QueryItem.h"
+#include "core/CancelToken.h"
+#include "core/JsonReader.h"
+#include "core/TimerSource.h"
+
+#include <QByteArray>
+#include <QCoroTask>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QMap>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+#include <QUrl>
+#include <chrono>
+#include <concepts>
+#include <memory>
+#include <optional>
+#include <type_traits>
+
+class QNetworkAccessManager;
+
+namespace pelorin {
+
+// What the generic POST can send as a JSON body: a record with `QJsonObject toJson() const`, a
+// JSON object or array, or a map of texts.
+template <class T>
+concept JsonRequestBody = std::same_as<T, QJsonObject> || std::same_as<T, QJsonArray> ||
+    std::same_as<T, QMap<QString, QString>> || requires(const T& body)
+{
+    {
+        body.toJson()
+        } -> std::convertible_to<QJsonObject>;
+};
+
+// The one HTTP client of the service, bound to one deployment and one session token. It lives on
+// the main thread: one QNetworkAccessManager with no disk cache, many requests in flight at once,
+// and a conditional-GET cache (at most 64 ETag and body entries, emptied as a whole) that only the
+// generic GET changes.
+//
+// Every call takes a cancel token: a cancelled call aborts its request and ends with Cancelled. A
+// failed transfer (refused, offline, time-out, TLS) ends with TransportError; an HTTP answer is
+// judged by its status and fails with PelorinAPIError. A transfer fails with a time-out after 20 s
+// without progress or 30 s in all. Redirects are followed only within the deployment's origin, so
+// the bearer token never leaves it. Destroying the client cancels what is in flight.
+class PelorinAPIClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    struct CacheEntry
+    {
+        QString etag;
+        QByteArray data;
+
+        bool operator==(const CacheEntry&) const = default;
+    };
+
+    static constexpr qsizetype maximumCacheEntries = 64;
+    static constexpr std::chrono::milliseconds idleTimeout{20'000};
+    static constexpr std::chrono::milliseconds transferTimeout{30'000};
+    static constexpr int maximumRedirects = 10;
+
+    // Throws the URLBuilderError of the base URL.
+    explicit PelorinAPIClient(APIClientConfiguration configuration, TimerSource& timers = TimerSource::system(),
+                              QObject* parent = nullptr);
+    ~PelorinAPIClient() override;
+
+    const APIClientConfiguration& configuration() const { return m_configuration; }
+    const PelorinURLBuilder& urlBuilder() const { return m_urlBuilder; }
+    const QHash<QUrl, CacheEntry>& responseCache() const { return m_responseCache; }
+
+    // Authenticated, conditional GET of a complete URL (built through urlBuilder()), decoded with
+    // the strict JSON reader as Answer (a record with `static Answer decode(const JsonReader&)`, a
+    // QList of them, ...). A body that does not decode is PelorinAPIError::invalidResponse.
+    template <class Answer> QCoro::Task<Answer> get(QUrl url, CancelToken token);
+
+    // The same for an app API path ("projects", "projects/<encoded id>/work", ...).
+    template <class Answer> QCoro::Task<Answer> get(QString path, QueryItems queryItems, CancelToken token);
+
+    // Authenticated POST to an app API path with a JSON body. With the answer type IgnoredResponse
+    // the answer body is not read.
+    template <class Answer, JsonRequestBody Body> QCoro::Task<Answer> post(QString path, Body body, CancelToken token);
+
+    // The same without a body (no "Content-Type" either).
+    template <class Answer> QCoro::Task<Answer> post(QString path, CancelToken token);
+
+    // The undecoded body of a 2xx answer (or the cached body for a 304) of the generic GET.
+    QCoro::Task<QByteArray> getData(QUrl url, CancelToken token);
+    // The undecoded body of a 2xx answer of the generic POST; `body` is JSON text, or nothing.
+    QCoro::Task<QByteArray> postData(QString path, std::optional<QByteArray> body, CancelToken token);
+
+    // The signed-in user, from the API v4 path "users/me".
+    QCoro::Task<PelorinUserIdentity> currentUser(CancelToken token);
+
+    // The request that opens the realtime WebSocket: ws(s) URL, bearer token, user agent and the
+    // subprotocol header; no "Accept". Throws URLBuilderError or PelorinAPIError::invalidResponse.
+    QNetworkRequest realtimeRequest() const;
+    static QString realtimeSubprotocol();
+
+    // The error for a failed HTTP answer: 401 notAuthenticated, 403 forbidden, else `server` with
+    // the status and the error body's useful message.
+    static PelorinAPIError serverError(int status, const QByteArray& body);
+
+    // Browser sign-in. Neither call carries the session token, touches the cache, or follows a
+    // redirect to another origin (unsafeAuthorizationResponse, before anything is re-sent).
+    QCoro::Task<DeviceAuthorizationChallenge> startDeviceAuthorization(CancelToken token);
+    QCoro::Task<DeviceAuthorizationPollResult> pollDeviceAuthorization(DeviceAuthorizationChallenge challenge,
+                                                                       CancelToken token);
+
+    // Decodes a 2xx body as Answer; a body of the wrong shape is invalidResponse.
+    template <class Answer> static Answer decodeAnswer(const QByteArray& body)
+    {
+        try {
+            return JsonReader::decodeBody<Answer>(body);
+        } catch (const DecodeError&) {
+            throw PelorinAPIError(PelorinAPIError::Kind::invalidResponse);
+        }
+    }
+
+    template <JsonRequestBody Body> static QByteArray encodeBody(const Body& body)
+    {
+        if constexpr (std::same_as<Body, QJsonObject> || std::same_as<Body, QJsonArray>) {
+            return compactJson(body);
+        } else if constexpr (std::same_as<Body, QMap<QString, QString>>) {
+            QJsonObject object;
+            for (auto it = body.constBegin(); it != body.constEnd(); ++it) {
+                object.insert(it.key(), it.value());
+            }
+            return compactJson(object);
+        } else {
+            return compactJson(QJsonObject(body.toJson()));
+        }
+    }
+
+private:
+    // An HTTP answer: status, body, the URL that answered and its headers.
+    struct HttpAnswer
+    {
+        int status = 0;
+        QByteArray body;
+        QUrl url;
+        QList<QNetworkReply::RawHeaderPair> headers;
+
+        std::optional<QByteArray> header(const QByteArray& name) const;
+    };
+
+    enum class RedirectRule
+    {
+        // A redirect within the origin is followed; one elsewhere ends the call as its own answer.
+        followSameOrigin,
+        // A redirect within the origin is followed; one elsewhere is unsafeAuthorizationResponse.
+        refuseOtherOrigin,
+    };
+
+    QNetworkRequest makeRequest(const QUrl& url, bool authenticated) const;
+    QCoro::Task<HttpAnswer> transfer(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
+                                     RedirectRule rule, CancelToken token);
+    void checkSignInAnswer(const HttpAnswer& answer) const;
+
+    APIClientConfiguration m_configuration;
+    PelorinURLBuilder m_urlBuilder;
+    TimerSource& m_timers;
+    // Not a child: it outlives the client until the transfers it cancels have ended.
+    QNetworkAccessManager* m_network;
+    std::shared_ptr<int> m_transfersInFlight = std::make_shared<int>(0);
+    CancelSource m_lifetime;
+    QHash<QUrl, CacheEntry> m_responseCache;
+};
+
+template <class Answer> QCoro::Task<Answer> PelorinAPIClient::get(QUrl url, CancelToken token)
+{
+    const QByteArray body = co_await getData(std::move(url), std::move(token));
+    co_return decodeAnswer<Answer>(body);
+}
+
+template <class Answer>
+QCoro::Task<Answer> PelorinAPIClient::get(QString path, QueryItems queryItems, CancelToken token)
+{
+    QUrl url = m_urlBuilder.apiURL(path, queryItems);
+    const QByteArray body = co_await getData(std::move(url), std::move(token));
+    co_return decodeAnswer<Answer>(body);
+}
+
+template <class Answer, JsonRequestBody Body>
+QCoro::Task<Answer> PelorinAPIClient::post(QString path, Body body, CancelToken token)
+{
+    std::optional<QByteArray> encoded = encodeBody(body);
+    const QByteArray answer = co_await postData(std::move(path), std::move(encoded), std::move(token));
+    if constexpr (std::is_same_v<Answer, IgnoredResponse>) {
+        co_return IgnoredResponse{};
+    } else {
+        co_return decodeAnswer<Answer>(answer);
+    }
+}
+
+template <class Answer> QCoro::Task<Answer> PelorinAPIClient::post(QString path, CancelToken token)
+{
+    const QByteArray answer = co_await postData(std::move(path), std::nullopt, std::move(token));
+    if constexpr (std::is_same_v<Answer, IgnoredResponse>) {
+        co_return IgnoredResponse{};
+    } else {
+        co_return decodeAnswer<Answer>(answer);
+    }
+}
+
+} // namespace pelorin
