@@ -43,7 +43,6 @@ public:
     ~ReplyGuard()
     {
         if (m_reply) {
-            m_reply->disconnect();
             if (!m_reply->isFinished()) {
                 m_reply->abort();
             }
@@ -65,20 +64,32 @@ public:
     }
     Watchdog(const Watchdog&) = delete;
     Watchdog& operator=(const Watchdog&) = delete;
+    ~Watchdog() { forget(); }
 
     void watch(QNetworkReply* reply)
     {
+        forget();
         m_reply = reply;
         const auto touch = [this] { restartIdle(); };
-        QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch);
-        QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch);
-        QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch);
+        m_connections = {
+            QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch),
+            QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch),
+            QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, touch),
+        };
         restartIdle();
     }
 
     bool timedOut() const { return m_timedOut; }
 
 private:
+    void forget()
+    {
+        for (const QMetaObject::Connection& connection : m_connections) {
+            QObject::disconnect(connection);
+        }
+        m_connections.clear();
+    }
+
     void restartIdle()
     {
         if (!m_timedOut) {
@@ -108,6 +119,7 @@ private:
 
     TimerSource& m_timers;
     QPointer<QNetworkReply> m_reply;
+    QList<QMetaObject::Connection> m_connections;
     std::unique_ptr<Timer> m_whole;
     std::unique_ptr<Timer> m_idle;
     bool m_timedOut = false;
@@ -286,6 +298,20 @@ QCoro::Task<QByteArray> PelorinAPIClient::postData(QString path, std::optional<Q
         co_return answer.body;
     }
     throw serverError(answer.status, answer.body);
+}
+
+QCoro::Task<QList<PelorinProject>> PelorinAPIClient::projects(CancelToken token)
+{
+    return get<QList<PelorinProject>>(
+        QStringLiteral("projects"), {{QStringLiteral("include_archived"), QStringLiteral("false")}}, std::move(token));
+}
+
+QCoro::Task<PortfolioSummary> PelorinAPIClient::portfolio(QString range, int trendPoints, CancelToken token)
+{
+    return get<PortfolioSummary>(
+        QStringLiteral("portfolio-kpis"),
+        {{QStringLiteral("range"), range}, {QStringLiteral("trend_points"), QString::number(trendPoints)}},
+        std::move(token));
 }
 
 QCoro::Task<PelorinUserIdentity> PelorinAPIClient::currentUser(CancelToken token)

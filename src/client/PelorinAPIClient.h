@@ -5,8 +5,10 @@
 #include "client/DeviceAuthorizationPollResult.h"
 #include "client/IgnoredResponse.h"
 #include "client/PelorinAPIError.h"
+#include "client/PelorinProject.h"
 #include "client/PelorinURLBuilder.h"
 #include "client/PelorinUserIdentity.h"
+#include "client/PortfolioSummary.h"
 #include "client/QueryItem.h"
 #include "core/CancelToken.h"
 #include "core/JsonReader.h"
@@ -100,6 +102,10 @@ public:
     // The undecoded body of a 2xx answer of the generic POST; `body` is JSON text, or nothing.
     QCoro::Task<QByteArray> postData(QString path, std::optional<QByteArray> body, CancelToken token);
 
+    // The projects, archived ones left out.
+    QCoro::Task<QList<PelorinProject>> projects(CancelToken token);
+    // The portfolio of a range ("7d", "30d", ...) with that many trend points.
+    QCoro::Task<PortfolioSummary> portfolio(QString range, int trendPoints, CancelToken token);
     // The signed-in user, from the API v4 path "users/me".
     QCoro::Task<PelorinUserIdentity> currentUser(CancelToken token);
 

@@ -263,7 +263,8 @@ struct RealtimeInbound
     // Throws DecodeError when the bytes are not a JSON object or the envelope or the record lacks or
     // mistypes a key; throws RealtimeWireError "unsupported_version" when "v" is not 1 (before the
     // type is looked at), "unknown_type" for an unlisted type (case-sensitive), "revision" for a bad
-    // revision string. An "unsubscribed" frame needs nothing beyond the envelope.
+    // revision string. An "unsubscribed" frame needs nothing beyond the envelope. Both errors derive
+    // from Error, and a connection treats them alike.
     static RealtimeInbound decode(const QByteArray& bytes);
 };
 
