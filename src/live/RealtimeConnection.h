@@ -1,6 +1,9 @@
 #pragma once
 
+#include "live/RealtimeEvent.h"
+#include "live/RealtimeFailureDetail.h"
 #include "live/RealtimeStream.h"
+#include "live/RealtimeSubscriptions.h"
 
 #include <QList>
 #include <QMap>
@@ -9,10 +12,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
-
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <variant>
 
 class QWebSocket;
@@ -23,7 +26,6 @@ class Clock;
 class SystemLog;
 class Timer;
 class TimerSource;
-struct RealtimeEvent;
 
 // The one WebSocket link over which the service announces changes. It opens a socket with the
 // request its owner supplies, hands every inbound frame to the wire layer and the subscription logic,
@@ -136,6 +138,8 @@ public:
     const QList<RealtimeStream>& desiredStreams() const { return m_desiredStreams; }
     // Failures since the last accepted greeting: they drive the back-off.
     qint64 failures() const { return m_failures; }
+    // The subscription logic: desired streams, stored resume cursors, current subscriptions.
+    const RealtimeSubscriptions& subscriptions() const { return m_subscriptions; }
 
     // Starts the link when not running; does nothing when running already.
     void start();
@@ -152,15 +156,40 @@ public:
     static std::chrono::milliseconds backoff(qint64 failures);
     // A close reason as it may reach the log: control characters replaced, length capped.
     static QString loggable(const QString& reason);
+    // The HTTP status with which the service refused a WebSocket handshake, read from the socket's
+    // error text (the only place Qt reports it); nullopt for any other error.
+    static std::optional<int> handshakeStatus(const QString& socketErrorString);
 
 private:
-    struct Private;
-    std::unique_ptr<Private> d;
+    struct SocketDeleter
+    {
+        void operator()(QWebSocket* socket) const;
+    };
+
+    void connectNow();
+    void teardown();
+    void perform(const QList<RealtimeAction>& actions);
+    void receive(const QByteArray& bytes, qint64 attempt);
+    void socketFailed(qint64 attempt, const QString& reason);
+    void fail(const RealtimeFailureDetail& detail);
+    void scheduleRetry(const RealtimeFailureDetail& detail);
+    void arm(std::chrono::milliseconds timeout, qint64 attempt);
+    void setState(State state);
+
+    RequestMaker m_makeRequest;
+    TimerSource& m_timers;
+    Clock& m_clock;
+    SystemLog& m_log;
 
     State m_state;
-    bool m_running = false;
+    RealtimeSubscriptions m_subscriptions;
     QList<RealtimeStream> m_desiredStreams;
+    std::unique_ptr<QWebSocket, SocketDeleter> m_socket;
+    qint64 m_attempt = 0;
     qint64 m_failures = 0;
+    bool m_running = false;
+    std::unique_ptr<Timer> m_watchdog;
+    std::unique_ptr<Timer> m_retry;
 };
 
 } // namespace pelorin
