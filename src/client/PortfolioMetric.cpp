@@ -1,8 +1,13 @@
 #include "client/PortfolioMetric.h"
 
+#include "client/PelorinMetricEvent.h"
+#include "client/PelorinMetricSnapshot.h"
 #include "core/JsonReader.h"
+#include "core/TextHelpers.h"
 
+#include <QHash>
 #include <algorithm>
+#include <cmath>
 #include <span>
 
 namespace pelorin {
@@ -30,6 +35,85 @@ bool isOneOf(const QString& word, std::span<const QStringView> words)
 bool containsAny(const QString& text, std::span<const QStringView> words)
 {
     return std::ranges::any_of(words, [&](QStringView candidate) { return text.contains(candidate); });
+}
+
+// How many of a key's newest values make its trend.
+constexpr qsizetype fallbackTrendLength = 30;
+
+// One live value of one metric, from a metric snapshot or a metric event.
+struct PelorinMetricCandidate
+{
+    QString id;
+    QString metricKey; // trimmed and lower-cased
+    QString source;
+    QString channel;
+    QString surface;
+    QString unit;
+    double value = 0;
+    double previousValue = 0;
+    double deltaAbsolute = 0;
+    double deltaPercent = 0;
+    qint64 timestamp = 0;
+    int structuralRank = 0; // 1 for a snapshot, 0 for an event
+    bool hasDeclaredComparison = false;
+
+    bool operator==(const PelorinMetricCandidate&) const = default;
+};
+
+QString normalizedKey(const QString& key)
+{
+    return key.trimmed().toLower();
+}
+
+struct CandidateGroup
+{
+    QString key;
+    QList<PelorinMetricCandidate> candidates;
+    qint64 newestTimestamp = std::numeric_limits<qint64>::min();
+    int highestRank = std::numeric_limits<int>::min();
+};
+
+PortfolioMetric metricFromGroup(CandidateGroup& group)
+{
+    auto& candidates = group.candidates;
+    std::ranges::stable_sort(candidates, [](const PelorinMetricCandidate& a, const PelorinMetricCandidate& b) {
+        if (a.timestamp != b.timestamp) {
+            return a.timestamp < b.timestamp;
+        }
+        if (a.structuralRank != b.structuralRank) {
+            return a.structuralRank < b.structuralRank;
+        }
+        return a.id < b.id;
+    });
+    const PelorinMetricCandidate& latest = candidates.constLast();
+
+    PortfolioMetric metric{
+        .metricKey = group.key,
+        .source = nilIfEmpty(latest.source),
+        .channel = nilIfEmpty(latest.channel),
+        .surface = nilIfEmpty(latest.surface),
+        .unit = nilIfEmpty(latest.unit),
+        .value = latest.value,
+        .currentDataAvailable = true,
+        .coverageComplete = false,
+        .updatedAt = latest.timestamp,
+    };
+    if (latest.hasDeclaredComparison) {
+        metric.previousValue = latest.previousValue;
+        metric.deltaPercent = latest.deltaPercent;
+        metric.comparisonAvailable = true;
+    } else if (candidates.size() > 1) {
+        const double previous = candidates.at(candidates.size() - 2).value;
+        metric.previousValue = previous;
+        metric.deltaPercent = previous != 0 ? (latest.value - previous) / std::abs(previous) * 100 : 0;
+        metric.comparisonAvailable = true;
+    }
+    const qsizetype first = std::max<qsizetype>(0, candidates.size() - fallbackTrendLength);
+    metric.trend.reserve(candidates.size() - first);
+    for (qsizetype i = first; i < candidates.size(); ++i) {
+        metric.trend.append({candidates.at(i).timestamp, candidates.at(i).value});
+    }
+    return metric;
 }
 
 } // namespace
@@ -88,6 +172,88 @@ MetricDirection PortfolioMetric::desiredDirection() const
         return MetricDirection::higherIsBetter;
     }
     return MetricDirection::unknown;
+}
+
+QList<PortfolioMetric> PortfolioMetric::fallbacks(const QList<PelorinMetricSnapshot>& snapshots,
+                                                  const QList<PelorinMetricEvent>& events,
+                                                  const std::optional<QString>& preferredMetricKey)
+{
+    QList<PelorinMetricCandidate> candidates;
+    candidates.reserve(snapshots.size() + events.size());
+    for (const PelorinMetricSnapshot& snapshot : snapshots) {
+        // A NaN counts as declared, as it is not 0.
+        const bool declared = snapshot.previousValue != 0 || snapshot.deltaAbsolute != 0 || snapshot.deltaPercent != 0;
+        candidates.append({
+            .id = snapshot.id,
+            .metricKey = normalizedKey(snapshot.metricKey),
+            .source = snapshot.source,
+            .channel = snapshot.channel,
+            .surface = snapshot.surface,
+            .unit = snapshot.unit,
+            .value = snapshot.value,
+            .previousValue = snapshot.previousValue,
+            .deltaAbsolute = snapshot.deltaAbsolute,
+            .deltaPercent = snapshot.deltaPercent,
+            .timestamp = std::max({snapshot.windowEnd, snapshot.updateAt, snapshot.createAt}),
+            .structuralRank = 1,
+            .hasDeclaredComparison = declared,
+        });
+    }
+    for (const PelorinMetricEvent& event : events) {
+        candidates.append({
+            .id = event.id,
+            .metricKey = normalizedKey(event.metricKey),
+            .source = event.source,
+            .channel = event.channel,
+            .surface = event.surface,
+            .unit = event.unit,
+            .value = event.metricValue,
+            .timestamp = std::max({event.windowEnd, event.observedAt, event.createAt}),
+            .structuralRank = 0,
+            .hasDeclaredComparison = false,
+        });
+    }
+
+    QList<CandidateGroup> groups;
+    QHash<QString, qsizetype> groupIndex;
+    for (PelorinMetricCandidate& candidate : candidates) {
+        if (candidate.metricKey.isEmpty()) {
+            continue;
+        }
+        auto found = groupIndex.constFind(candidate.metricKey);
+        if (found == groupIndex.constEnd()) {
+            found = groupIndex.insert(candidate.metricKey, groups.size());
+            groups.append({.key = candidate.metricKey});
+        }
+        CandidateGroup& group = groups[*found];
+        group.newestTimestamp = std::max(group.newestTimestamp, candidate.timestamp);
+        group.highestRank = std::max(group.highestRank, candidate.structuralRank);
+        group.candidates.append(std::move(candidate));
+    }
+
+    const std::optional<QString> preferred =
+        preferredMetricKey ? std::optional(normalizedKey(*preferredMetricKey)) : std::nullopt;
+    std::ranges::sort(groups, [&](const CandidateGroup& a, const CandidateGroup& b) {
+        const bool aPreferred = a.key == preferred;
+        const bool bPreferred = b.key == preferred;
+        if (aPreferred != bPreferred) {
+            return aPreferred;
+        }
+        if (a.newestTimestamp != b.newestTimestamp) {
+            return a.newestTimestamp > b.newestTimestamp;
+        }
+        if (a.highestRank != b.highestRank) {
+            return a.highestRank > b.highestRank;
+        }
+        return a.key < b.key;
+    });
+
+    QList<PortfolioMetric> metrics;
+    metrics.reserve(groups.size());
+    for (CandidateGroup& group : groups) {
+        metrics.append(metricFromGroup(group));
+    }
+    return metrics;
 }
 
 } // namespace pelorin

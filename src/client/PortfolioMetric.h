@@ -12,6 +12,8 @@
 namespace pelorin {
 
 class JsonReader;
+struct PelorinMetricEvent;
+struct PelorinMetricSnapshot;
 
 // One figure of a project over the portfolio's range; its identity is id().
 struct PortfolioMetric
@@ -42,6 +44,13 @@ struct PortfolioMetric
 
     // From the service's direction word when it names one it knows, else from words in the key.
     MetricDirection desiredDirection() const;
+
+    // One metric per metric key made from a project's raw live values: the preferred key first,
+    // then the keys with the newest values. Each metric takes its newest value and a comparison
+    // the service declared, or else one with the value before it, and a trend of up to 30 values.
+    static QList<PortfolioMetric> fallbacks(const QList<PelorinMetricSnapshot>& snapshots,
+                                            const QList<PelorinMetricEvent>& events,
+                                            const std::optional<QString>& preferredMetricKey);
 };
 
 } // namespace pelorin

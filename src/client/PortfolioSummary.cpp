@@ -1,6 +1,10 @@
 #include "client/PortfolioSummary.h"
 
+#include "client/ProjectLiveData.h"
 #include "core/JsonReader.h"
+
+#include <QSet>
+#include <algorithm>
 
 namespace pelorin {
 
@@ -26,6 +30,64 @@ QStringList PortfolioSummary::pendingProjectIDs() const
         }
     }
     return ids;
+}
+
+namespace {
+
+PortfolioProject mergedRow(const PortfolioProject& row, const ProjectLiveData& live)
+{
+    PortfolioProject merged = row;
+    merged.metrics.clear();
+    QSet<QString> keptKeys;
+    for (const PortfolioMetric& metric : row.metrics) {
+        // A portfolio figure without current data gives way, even when no live figure replaces it.
+        if (metric.currentDataAvailable) {
+            merged.metrics.append(metric);
+            keptKeys.insert(metric.metricKey);
+        }
+    }
+    for (const PortfolioMetric& metric : live.metrics) {
+        if (!keptKeys.contains(metric.metricKey)) {
+            merged.metrics.append(metric);
+        }
+    }
+
+    std::optional<QString> primaryKey;
+    if (row.primaryMetricKey) {
+        const QString wanted = row.primaryMetricKey->trimmed().toLower();
+        if (std::ranges::any_of(merged.metrics, [&](const PortfolioMetric& m) { return m.metricKey == wanted; })) {
+            primaryKey = wanted;
+        }
+    }
+    if (!primaryKey && !merged.metrics.isEmpty()) {
+        primaryKey = merged.metrics.constFirst().metricKey;
+    }
+    merged.primaryMetricKey = primaryKey;
+
+    std::optional<qint64> newest;
+    for (const PortfolioMetric& metric : merged.metrics) {
+        newest = std::max(newest.value_or(metric.updatedAt), metric.updatedAt);
+    }
+    merged.freshnessAt = std::max(row.freshnessAt.value_or(0), newest.value_or(0));
+    merged.counts = live.counts;
+    return merged;
+}
+
+} // namespace
+
+PortfolioSummary PortfolioSummary::applyingLiveData(const QHash<QString, ProjectLiveData>& liveData) const
+{
+    PortfolioSummary result = *this;
+    if (liveData.isEmpty()) {
+        return result;
+    }
+    for (PortfolioProject& row : result.projects) {
+        const auto live = liveData.constFind(row.projectID);
+        if (live != liveData.constEnd()) {
+            row = mergedRow(row, *live);
+        }
+    }
+    return result;
 }
 
 } // namespace pelorin

@@ -3,7 +3,9 @@
 #include "client/PortfolioProject.h"
 #include "client/PortfolioRange.h"
 #include "client/PortfolioReadModelStatus.h"
+#include "client/ProjectLiveData.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,6 +31,11 @@ struct PortfolioSummary
     // Ids of the rows whose figures are not built yet (no read model, or a stale one), in row order;
     // a repeated id appears once per qualifying row.
     QStringList pendingProjectIDs() const;
+
+    // The summary with each project's live data merged into its row: current portfolio metrics
+    // stay, live metrics of other keys are added, the counts become the live ones. Rows without
+    // live data are unchanged.
+    PortfolioSummary applyingLiveData(const QHash<QString, ProjectLiveData>& liveData) const;
 };
 
 } // namespace pelorin

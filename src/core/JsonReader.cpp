@@ -8,7 +8,11 @@ namespace pelorin {
 
 JsonReader JsonReader::fromBody(const QByteArray& body)
 {
-    return JsonDecode<JsonReader>::decode(valueFromBody(body), QStringLiteral("$"));
+    const QJsonValue value = valueFromBody(body);
+    if (!value.isObject()) {
+        fail(QStringLiteral("$"), "an object");
+    }
+    return JsonReader(value.toObject(), QStringLiteral("$"));
 }
 
 QJsonValue JsonReader::valueFromBody(const QByteArray& body)

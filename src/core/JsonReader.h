@@ -29,7 +29,9 @@ struct JsonDecode;
 class JsonReader
 {
 public:
-    explicit JsonReader(QJsonObject object, QString path = QStringLiteral("$"))
+    // Paths in failures are relative to this object; the levels above prefix their part of the
+    // path while the failure passes through them, so no path text is built while decoding succeeds.
+    explicit JsonReader(QJsonObject object, QString path = {})
         : m_object(std::move(object)), m_path(std::move(path))
     {
     }
@@ -60,7 +62,7 @@ public:
         if (it->isNull()) {
             throw DecodeError(pathOf(key) + QStringLiteral(" is null"));
         }
-        return JsonDecode<T>::decode(*it, pathOf(key));
+        return decodeAt<T>(*it, key);
     }
 
     template<class T>
@@ -70,19 +72,34 @@ public:
         if (it == m_object.constEnd() || it->isNull()) {
             return std::nullopt;
         }
-        return JsonDecode<T>::decode(*it, pathOf(key));
+        return decodeAt<T>(*it, key);
     }
 
     // Decodes a whole body as T (a record, a list, ...).
     template<class T>
     static T decodeBody(const QByteArray& body)
     {
-        return JsonDecode<T>::decode(valueFromBody(body), QStringLiteral("$"));
+        const QJsonValue value = valueFromBody(body);
+        try {
+            return JsonDecode<T>::decode(value, QString());
+        } catch (const DecodeError& error) {
+            throw DecodeError(QLatin1Char('$') + error.detail());
+        }
     }
 
     [[noreturn]] static void fail(const QString& path, const char* expected);
 
 private:
+    template<class T>
+    static T decodeAt(const QJsonValue& value, const QString& key)
+    {
+        try {
+            return JsonDecode<T>::decode(value, QString());
+        } catch (const DecodeError& error) {
+            throw DecodeError(QLatin1Char('.') + key + error.detail());
+        }
+    }
+
     QJsonObject m_object;
     QString m_path;
 };
@@ -203,12 +220,15 @@ struct JsonDecode<QList<T>>
         QList<T> result;
         result.reserve(array.size());
         for (qsizetype i = 0; i < array.size(); ++i) {
-            const QString elementPath = path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']');
             const QJsonValue element = array.at(i);
-            if (element.isNull()) {
-                throw DecodeError(elementPath + QStringLiteral(" is null"));
+            try {
+                if (element.isNull()) {
+                    throw DecodeError(QStringLiteral(" is null"));
+                }
+                result.append(JsonDecode<T>::decode(element, QString()));
+            } catch (const DecodeError& error) {
+                throw DecodeError(path + QLatin1Char('[') + QString::number(i) + QLatin1Char(']') + error.detail());
             }
-            result.append(JsonDecode<T>::decode(element, elementPath));
         }
         return result;
     }
@@ -223,11 +243,14 @@ struct JsonDecode<QMap<QString, T>>
         const QJsonObject object = JsonDecode<QJsonObject>::decode(value, path);
         QMap<QString, T> result;
         for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
-            const QString entryPath = path + QLatin1Char('.') + it.key();
-            if (it->isNull()) {
-                throw DecodeError(entryPath + QStringLiteral(" is null"));
+            try {
+                if (it->isNull()) {
+                    throw DecodeError(QStringLiteral(" is null"));
+                }
+                result.insert(it.key(), JsonDecode<T>::decode(*it, QString()));
+            } catch (const DecodeError& error) {
+                throw DecodeError(path + QLatin1Char('.') + it.key() + error.detail());
             }
-            result.insert(it.key(), JsonDecode<T>::decode(*it, entryPath));
         }
         return result;
     }

@@ -1,6 +1,7 @@
 #include "client/PortfolioSummary.h"
 
 #include "JsonEdit.h"
+#include "client/ProjectLiveData.h"
 #include "core/JsonReader.h"
 
 #include <gtest/gtest.h>
@@ -203,4 +204,88 @@ TEST(PortfolioSummary, PendingProjectIDsAreRowsWithoutASettledReadModel)
 
     summary.projects = {row("b", false)};
     EXPECT_TRUE(summary.pendingProjectIDs().isEmpty());
+}
+
+namespace {
+
+PortfolioMetric metric(const char* key, bool current, qint64 updatedAt = 0)
+{
+    return {.metricKey = QString::fromUtf8(key), .currentDataAvailable = current, .updatedAt = updatedAt};
+}
+
+QStringList keysOf(const PortfolioProject& row)
+{
+    QStringList keys;
+    for (const PortfolioMetric& m : row.metrics) {
+        keys.append(m.metricKey);
+    }
+    return keys;
+}
+
+} // namespace
+
+TEST(PortfolioSummaryLiveData, KeepsCurrentPortfolioMetricsAndAddsLiveOnes)
+{
+    PortfolioSummary summary{.schemaVersion = u"v"_s, .asOf = 5, .range = {u"7d"_s, 1, 2}};
+    summary.readModel = PortfolioReadModelStatus{1, 2, true};
+    summary.projects = {
+        PortfolioProject{.projectID = u"p1"_s,
+                         .primaryMetricKey = u" MRR "_s,
+                         .objectiveMetricKey = u"Churn"_s,
+                         .primaryConversion = PortfolioPrimaryConversion{u"configured"_s},
+                         .freshnessAt = 700,
+                         .counts = PortfolioCounts{9, 9, 9, 9, 9},
+                         .metrics = {metric("mrr", true, 100), metric("churn", false, 900), metric("MRR", true, 100)},
+                         .readModel = PortfolioProjectReadModelStatus{true, 3}},
+        PortfolioProject{.projectID = u"p2"_s, .metrics = {metric("visitors", false)}},
+    };
+    const ProjectLiveData live{.metrics = {metric("mrr", true, 800), metric("visitors", true, 600)}, .counts = {}};
+
+    const PortfolioSummary merged = summary.applyingLiveData({{u"p1"_s, live}});
+    EXPECT_EQ(merged.schemaVersion, summary.schemaVersion);
+    EXPECT_EQ(merged.asOf, summary.asOf);
+    EXPECT_EQ(merged.range, summary.range);
+    EXPECT_EQ(merged.readModel, summary.readModel);
+    EXPECT_EQ(merged.projects[1], summary.projects[1]) << "a row without live data does not change";
+
+    const PortfolioProject& row = merged.projects[0];
+    // 'churn' had no current data and goes although no live metric replaces it; 'MRR' does not
+    // cover the live 'mrr' in the other letter case, but the kept 'mrr' does.
+    EXPECT_EQ(keysOf(row), (QStringList{u"mrr"_s, u"MRR"_s, u"visitors"_s}));
+    EXPECT_EQ(row.metrics[0].updatedAt, 100) << "the portfolio's own mrr is kept";
+    EXPECT_EQ(row.primaryMetricKey, u"mrr"_s);
+    EXPECT_EQ(row.freshnessAt, 700) << "the newest merged metric is older than the row";
+    EXPECT_EQ(row.counts, PortfolioCounts{}) << "live counts replace the row's, zeros included";
+    EXPECT_EQ(row.objectiveMetricKey, u"Churn"_s);
+    EXPECT_EQ(row.primaryConversion, summary.projects[0].primaryConversion);
+    EXPECT_EQ(row.readModel, summary.projects[0].readModel);
+
+    EXPECT_EQ(summary.applyingLiveData({}), summary);
+}
+
+TEST(PortfolioSummaryLiveData, PrimaryKeyAndFreshness)
+{
+    struct Case
+    {
+        std::optional<QString> primary;
+        std::optional<qint64> freshness;
+        QList<PortfolioMetric> live;
+        std::optional<QString> expectedPrimary;
+        qint64 expectedFreshness;
+    };
+    const QList<PortfolioMetric> two = {metric("signups", true, 400), metric("mrr", true, 300)};
+    const Case cases[] = {
+        {u"Mrr"_s, std::nullopt, two, u"mrr"_s, 400}, {u"orders"_s, 100, two, u"signups"_s, 400},
+        {std::nullopt, 900, two, u"signups"_s, 900},  {u"mrr"_s, std::nullopt, {}, std::nullopt, 0},
+        {std::nullopt, -5, {}, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        const PortfolioSummary summary{
+            .projects = {
+                PortfolioProject{.projectID = u"p"_s, .primaryMetricKey = c.primary, .freshnessAt = c.freshness}}};
+        const PortfolioProject row =
+            summary.applyingLiveData({{u"p"_s, ProjectLiveData{.metrics = c.live}}}).projects[0];
+        EXPECT_EQ(row.primaryMetricKey, c.expectedPrimary) << c.primary.value_or(u"-"_s).toStdString();
+        EXPECT_EQ(row.freshnessAt, c.expectedFreshness) << c.primary.value_or(u"-"_s).toStdString();
+    }
 }

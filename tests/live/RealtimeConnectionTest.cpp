@@ -582,6 +582,29 @@ TEST_F(RealtimeConnectionTest, AFailingRequestMakerWaitsWithoutOpeningOrLoggingA
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+TEST(RealtimeConnectionSocket, ASocketThatCannotOpenFailsLikeAnyOtherAttempt)
+{
+    VirtualTime time;
+    CapturingLog log;
+    int attempts = 0;
+    RealtimeConnection connection(
+        {},
+        [&] {
+            ++attempts;
+            // Qt refuses a scheme other than ws or wss from inside open().
+            return RealtimeConnection::Request{QNetworkRequest(QUrl(u"http://127.0.0.1:9/x"_s)), {}};
+        },
+        time, time, log);
+    connection.start();
+    ASSERT_TRUE(waitUntil([&] { return connection.state() == State::waiting(time.nowMilliseconds() + 1000); }));
+    EXPECT_EQ(log.messages().filter(u"realtime closed"_s), QStringList{u"realtime closed: closed"_s});
+    time.advance(1s);
+    ASSERT_TRUE(waitUntil([&] { return connection.state() == State::waiting(time.nowMilliseconds() + 2000); }));
+    EXPECT_EQ(attempts, 2);
+    connection.stop();
+    EXPECT_EQ(time.pendingTimers(), 0);
+}
+
 TEST_F(RealtimeConnectionTest, TheOwnerMayStopOrDestroyTheConnectionFromItsCallbacks)
 {
     connection->setDesiredStreams({user, project});

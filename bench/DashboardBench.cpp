@@ -1,0 +1,190 @@
+// Decoding a portfolio body and assembling the dashboard from it, at the size of a large account
+// (1,000 projects with eight metrics each) and around it, to show how the cost grows.
+
+#include "client/DashboardSnapshot.h"
+#include "client/PelorinProject.h"
+#include "client/PortfolioSummary.h"
+#include "core/JsonReader.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <benchmark/benchmark.h>
+
+using namespace pelorin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int metricsPerProject = 8;
+constexpr int trendPoints = 8;
+const char* const metricKeys[metricsPerProject] = {"visitors", "signups", "mrr",         "churn_rate",
+                                                   "orders",   "revenue", "bounce_rate", "conversion_rate"};
+
+QString projectID(int i)
+{
+    return u"project-"_s + QString::number(i);
+}
+
+QJsonObject metricJSON(int project, int index)
+{
+    QJsonArray trend;
+    for (int t = 0; t < trendPoints; ++t) {
+        trend.append(QJsonObject{{u"timestamp"_s, 1717400000000LL + t * 86400000LL}, {u"value"_s, project + t * 1.5}});
+    }
+    return QJsonObject{
+        {u"metric_key"_s, QString::fromLatin1(metricKeys[index])},
+        {u"source"_s, u"stripe"_s},
+        {u"unit"_s, index == 2 ? u"USD"_s : u"count"_s},
+        {u"value"_s, 100.5 + project},
+        {u"previous_value"_s, 90.25 + project},
+        {u"delta_pct"_s, 11.4},
+        {u"current_data_available"_s, index != 7},
+        {u"comparison_available"_s, true},
+        {u"coverage_complete"_s, true},
+        {u"updated_at"_s, 1718000000000LL + project},
+        {u"trend"_s, trend},
+        {u"growth"_s, QJsonObject{{u"direction"_s, u"increase"_s},
+                                  {u"change"_s, QJsonObject{{u"state"_s, u"clear"_s}, {u"pct"_s, 11.4}}}}},
+        {u"definition"_s, QJsonObject{{u"label"_s, u"Label"_s}, {u"shape"_s, u"count"_s}}},
+    };
+}
+
+QByteArray portfolioBody(int projects)
+{
+    QJsonArray rows;
+    for (int p = 0; p < projects; ++p) {
+        QJsonArray metrics;
+        for (int m = 0; m < metricsPerProject; ++m) {
+            metrics.append(metricJSON(p, m));
+        }
+        rows.append(QJsonObject{
+            {u"project_id"_s, projectID(p)},
+            {u"primary_metric_key"_s, u"mrr"_s},
+            {u"freshness_at"_s, 1718000000000LL},
+            {u"counts"_s, QJsonObject{{u"open_alerts"_s, 1},
+                                      {u"open_opportunities"_s, 2},
+                                      {u"pending_actions"_s, 3},
+                                      {u"live_experiments"_s, 0},
+                                      {u"connected_sources"_s, 4}}},
+            {u"metrics"_s, metrics},
+            {u"read_model"_s, QJsonObject{{u"stale"_s, p % 10 == 0}, {u"built_at"_s, 1717999990000LL}}},
+        });
+    }
+    return compactJson(QJsonObject{
+        {u"schema_version"_s, u"portfolio.v2"_s},
+        {u"as_of"_s, 1718000000123LL},
+        {u"range"_s,
+         QJsonObject{{u"key"_s, u"7d"_s}, {u"start_at"_s, 1717400000000LL}, {u"end_at"_s, 1718000000000LL}}},
+        {u"projects"_s, rows},
+    });
+}
+
+QList<PelorinProject> projectList(int projects)
+{
+    QList<PelorinProject> list;
+    for (int p = 0; p < projects; ++p) {
+        // Names in no particular order, with case variants, so the sort has work to do.
+        const int scrambled = (p * 7919) % projects;
+        const QString name = (p % 3 == 0 ? u"Project "_s : u"project "_s) + QString::number(scrambled);
+        list.append(PelorinProject{.id = projectID(p), .name = name, .defaultCurrency = u"USD"_s});
+    }
+    return list;
+}
+
+QSet<QString> allIDs(int projects)
+{
+    QSet<QString> ids;
+    for (int p = 0; p < projects; ++p) {
+        ids.insert(projectID(p));
+    }
+    return ids;
+}
+
+// Live data for every other project: two fresh metrics, one of them new to the portfolio.
+QHash<QString, ProjectLiveData> liveData(int projects)
+{
+    QHash<QString, ProjectLiveData> live;
+    for (int p = 0; p < projects; p += 2) {
+        live.insert(
+            projectID(p),
+            ProjectLiveData{.metrics = {PortfolioMetric{.metricKey = u"mrr"_s, .currentDataAvailable = true},
+                                        PortfolioMetric{.metricKey = u"active_users"_s, .currentDataAvailable = true}},
+                            .counts = {1, 0, 2, 0, 3}});
+    }
+    return live;
+}
+
+DashboardSnapshot assemble(const QList<PelorinProject>& projects, const PortfolioSummary& summary,
+                           const QHash<QString, ProjectLiveData>& live, const QSet<QString>& included)
+{
+    const QList<QString> liveKeys = live.keys();
+    const QSet<QString> liveIDs(liveKeys.begin(), liveKeys.end());
+    return DashboardSnapshot::assemble(projects, summary.applyingLiveData(live), {}, included, liveIDs,
+                                       QLocale(QLocale::English, QLocale::UnitedStates));
+}
+
+void BM_DecodePortfolio(benchmark::State& state)
+{
+    const int projects = static_cast<int>(state.range(0));
+    const QByteArray body = portfolioBody(projects);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(JsonReader::decodeBody<PortfolioSummary>(body));
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+    state.counters["body_bytes"] = static_cast<double>(body.size());
+    state.SetComplexityN(projects);
+}
+
+// Baseline: Qt's own parse of the 1,000-project body, which strict decoding builds on.
+void BM_QtParseOnly(benchmark::State& state)
+{
+    const QByteArray body = portfolioBody(1000);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(JsonReader::valueFromBody(body));
+    }
+}
+
+void BM_AssembleDashboard(benchmark::State& state)
+{
+    const int projects = static_cast<int>(state.range(0));
+    const PortfolioSummary summary = JsonReader::decodeBody<PortfolioSummary>(portfolioBody(projects));
+    const QList<PelorinProject> list = projectList(projects);
+    const QHash<QString, ProjectLiveData> live = liveData(projects);
+    const QSet<QString> included = allIDs(projects);
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(assemble(list, summary, live, included));
+    }
+    state.SetComplexityN(projects);
+}
+
+void BM_DecodeAndAssemble(benchmark::State& state)
+{
+    const int projects = static_cast<int>(state.range(0));
+    const QByteArray body = portfolioBody(projects);
+    const QList<PelorinProject> list = projectList(projects);
+    const QHash<QString, ProjectLiveData> live = liveData(projects);
+    const QSet<QString> included = allIDs(projects);
+    for (auto _ : state) {
+        const PortfolioSummary summary = JsonReader::decodeBody<PortfolioSummary>(body);
+        benchmark::DoNotOptimize(assemble(list, summary, live, included));
+    }
+    state.SetComplexityN(projects);
+}
+
+BENCHMARK(BM_QtParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePortfolio)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_AssembleDashboard)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_DecodeAndAssemble)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "client/PelorinAlert.h"
+#include "client/PelorinProject.h"
+#include "client/ProjectDashboard.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QLocale>
+#include <QSet>
+#include <QString>
+
+namespace pelorin {
+
+struct PortfolioSummary;
+
+// The assembled dashboard of the included projects.
+struct DashboardSnapshot
+{
+    // Sorted by name in the user's locale, ignoring case; equal names keep the service's order.
+    QList<ProjectDashboard> projects;
+    QString rangeKey;
+    // The portfolio's as-of time (UTC).
+    QDateTime asOf;
+    // Some project without live data has no settled portfolio row yet.
+    bool readModelIsStale = false;
+
+    bool operator==(const DashboardSnapshot&) const = default;
+
+    // `portfolio` already has the live data merged in; `liveDataProjectIDs` are the projects whose
+    // live data is known. The locale is the user's unless a caller pins one.
+    static DashboardSnapshot assemble(const QList<PelorinProject>& projects, const PortfolioSummary& portfolio,
+                                      const QHash<QString, QList<PelorinAlert>>& alertsByProject,
+                                      const QSet<QString>& includedProjectIDs, const QSet<QString>& liveDataProjectIDs,
+                                      const QLocale& locale = QLocale());
+};
+
+} // namespace pelorin
