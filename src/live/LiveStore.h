@@ -163,11 +163,13 @@ public:
     // A new, stopped store with its realtime connection, which asks the client for its realtime
     // request at every connection attempt.
     static std::unique_ptr<LiveStore> make(std::shared_ptr<PelorinAPIClient> client, QString userID,
-                                           Environment environment = {});
+                                           Environment environment);
+    static std::unique_ptr<LiveStore> make(std::shared_ptr<PelorinAPIClient> client, QString userID);
 
     // Takes the connection over and installs its handlers. Nothing is read or connected yet.
     LiveStore(std::shared_ptr<PelorinAPIClient> client, QString userID, std::unique_ptr<RealtimeConnection> connection,
-              Environment environment = {});
+              Environment environment);
+    LiveStore(std::shared_ptr<PelorinAPIClient> client, QString userID, std::unique_ptr<RealtimeConnection> connection);
     ~LiveStore() override;
 
     // --- observable fields -------------------------------------------------------------------------
@@ -204,6 +206,11 @@ public:
     const QString& userID() const { return m_userID; }
     const QList<QString>& projectIDs() const { return m_projectIDs; }
     const std::optional<QString>& activityCursor() const { return m_activityCursor; }
+    // The scheduler's bookkeeping, for diagnostics and tests: kinds requested and not yet started,
+    // kinds whose read is in flight, and kinds whose task is waiting out its gap.
+    const QSet<Read>& pendingReads() const { return m_pending; }
+    const QSet<Read>& runningReads() const { return m_running; }
+    bool isWaiting(Read read) const { return m_scheduled.count(read) != 0; }
 
     // --- operations --------------------------------------------------------------------------------
     // The included projects in display order: forgets the data of projects that left, updates the
