@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QNetworkInformation>
-
 #include <algorithm>
 #include <coroutine>
 
@@ -32,7 +31,8 @@ struct NextTurn
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> handle) const
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };
@@ -55,18 +55,15 @@ QString messageOf(const std::exception& error)
 
 bool systemReportsOffline()
 {
-    static const bool loaded =
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
+    static const bool loaded = QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
     const QNetworkInformation* information = QNetworkInformation::instance();
-    return loaded && information &&
-           information->reachability() == QNetworkInformation::Reachability::Disconnected;
+    return loaded && information && information->reachability() == QNetworkInformation::Reachability::Disconnected;
 }
 
 template <class T, class Key> void sortStableBy(QList<T>& list, Key key, bool descending)
 {
-    std::stable_sort(list.begin(), list.end(), [&](const T& a, const T& b) {
-        return descending ? key(b) < key(a) : key(a) < key(b);
-    });
+    std::stable_sort(list.begin(), list.end(),
+                     [&](const T& a, const T& b) { return descending ? key(b) < key(a) : key(a) < key(b); });
 }
 
 RealtimeStream userStream(const QString& id)
@@ -143,8 +140,7 @@ std::unique_ptr<LiveStore> LiveStore::make(std::shared_ptr<PelorinAPIClient> cli
 LiveStore::LiveStore(std::shared_ptr<PelorinAPIClient> client, QString userID,
                      std::unique_ptr<RealtimeConnection> connection)
     : LiveStore(std::move(client), std::move(userID), std::move(connection), Environment{})
-{
-}
+{}
 
 LiveStore::LiveStore(std::shared_ptr<PelorinAPIClient> client, QString userID,
                      std::unique_ptr<RealtimeConnection> connection, Environment environment)
@@ -641,8 +637,8 @@ QCoro::Task<void> LiveStore::backfillMinutes(QPointer<LiveStore> self, QList<QSt
 
 QCoro::Task<void> LiveStore::readToday(QPointer<LiveStore> self)
 {
-    PortfolioToday today =
-        co_await LiveReads::portfolioToday(self->m_client.get(), LiveReads::systemTimeZoneID(), self->m_lifetime.token());
+    PortfolioToday today = co_await LiveReads::portfolioToday(self->m_client.get(), LiveReads::systemTimeZoneID(),
+                                                              self->m_lifetime.token());
     checkAlive(self);
     self->assign(self->m_today, std::optional<PortfolioToday>(std::move(today)), &LiveStore::todayChanged);
 }
@@ -723,13 +719,15 @@ void LiveStore::mergeActivity(const QList<ActivityEvent>& collected, bool report
         return;
     }
     QList<ActivityEvent> merged = fresh + m_activity;
-    sortStableBy(merged, [](const ActivityEvent& event) { return event.occurredAt; }, true);
+    sortStableBy(
+        merged, [](const ActivityEvent& event) { return event.occurredAt; }, true);
     if (merged.size() > activityLimit) {
         merged.resize(activityLimit);
     }
     assign(m_activity, std::move(merged), &LiveStore::activityChanged);
     if (report) {
-        sortStableBy(fresh, [](const ActivityEvent& event) { return event.occurredAt; }, true);
+        sortStableBy(
+            fresh, [](const ActivityEvent& event) { return event.occurredAt; }, true);
         if (auto callback = onNewActivity) {
             callback(fresh);
         }
@@ -747,7 +745,8 @@ QCoro::Task<void> LiveStore::readNotes(QPointer<LiveStore> self)
             list.append(std::move(note));
         }
     }
-    sortStableBy(list, [](const NimbraNote& note) { return note.anchoredAt; }, true);
+    sortStableBy(
+        list, [](const NimbraNote& note) { return note.anchoredAt; }, true);
     QSet<QString> known;
     for (const auto& note : std::as_const(self->m_notes)) {
         known.insert(note.id);
@@ -813,7 +812,8 @@ QCoro::Task<void> LiveStore::readWork(QPointer<LiveStore> self)
             kept.append(item);
         }
     }
-    sortStableBy(kept, [](const WorkItem& item) { return item.createAt.value_or(0); }, false);
+    sortStableBy(
+        kept, [](const WorkItem& item) { return item.createAt.value_or(0); }, false);
     QList<WorkItem> fresh;
     for (const auto& item : std::as_const(kept)) {
         if (!self->m_seenWork.contains(item.id)) {

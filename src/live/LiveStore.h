@@ -19,7 +19,6 @@
 #include <QPointer>
 #include <QSet>
 #include <QString>
-
 #include <chrono>
 #include <exception>
 #include <functional>
@@ -121,9 +120,9 @@ public:
     // a network check of their own and a wake monitor they trigger.
     struct Environment
     {
-        Clock* clock = nullptr;         // Clock::system() when null
-        TimerSource* timers = nullptr;  // TimerSource::system() when null
-        SystemLog* log = nullptr;       // the connection's log; SystemLog::system() when null
+        Clock* clock = nullptr;        // Clock::system() when null
+        TimerSource* timers = nullptr; // TimerSource::system() when null
+        SystemLog* log = nullptr;      // the connection's log; SystemLog::system() when null
         // Whether the machine has no network right now; Qt's network information when empty.
         std::function<bool()> isOffline;
         // The wake signal; the platform's monitor (made at start) when null. Not owned.

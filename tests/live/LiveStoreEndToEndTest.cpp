@@ -33,8 +33,8 @@ QString subscribed(const QJsonObject& subscribe)
         {QStringLiteral("stream"), subscribe.value(QStringLiteral("stream"))},
         {QStringLiteral("authorization_binding"), QStringLiteral("b1")},
         {QStringLiteral("resume_status"), QStringLiteral("fresh")},
-        {QStringLiteral("head"),
-         QJsonObject{{QStringLiteral("generation"), QStringLiteral("g")}, {QStringLiteral("revision"), QStringLiteral("10")}}},
+        {QStringLiteral("head"), QJsonObject{{QStringLiteral("generation"), QStringLiteral("g")},
+                                             {QStringLiteral("revision"), QStringLiteral("10")}}},
     };
     return QString::fromUtf8(json(answer));
 }
@@ -48,8 +48,8 @@ QString change(const QJsonObject& subscribe, const QString& collection)
         {QStringLiteral("authorization_binding"), QStringLiteral("b1")},
         {QStringLiteral("durability"), QStringLiteral("durable")},
         {QStringLiteral("stream"), subscribe.value(QStringLiteral("stream"))},
-        {QStringLiteral("cursor"),
-         QJsonObject{{QStringLiteral("generation"), QStringLiteral("g")}, {QStringLiteral("revision"), QStringLiteral("11")}}},
+        {QStringLiteral("cursor"), QJsonObject{{QStringLiteral("generation"), QStringLiteral("g")},
+                                               {QStringLiteral("revision"), QStringLiteral("11")}}},
         {QStringLiteral("payload_version"), 1},
         {QStringLiteral("payload"), QJsonObject{{QStringLiteral("from_revision"), QStringLiteral("11")},
                                                 {QStringLiteral("through_revision"), QStringLiteral("11")},
@@ -97,8 +97,10 @@ TEST_F(LiveStoreFixture, TheGreetingAndTheSubscriptionsLeadToTheReads)
         subscribes.append(QJsonDocument::fromJson(frame.data).object());
     }
     ASSERT_EQ(subscribes.size(), 2);
-    EXPECT_EQ(subscribes[0].value(QStringLiteral("stream")).toObject().value(QStringLiteral("scope")), QStringLiteral("user"));
-    EXPECT_EQ(subscribes[1].value(QStringLiteral("stream")).toObject().value(QStringLiteral("id")), QStringLiteral("p1"));
+    EXPECT_EQ(subscribes[0].value(QStringLiteral("stream")).toObject().value(QStringLiteral("scope")),
+              QStringLiteral("user"));
+    EXPECT_EQ(subscribes[1].value(QStringLiteral("stream")).toObject().value(QStringLiteral("id")),
+              QStringLiteral("p1"));
     EXPECT_EQ(subscribes[1].value(QStringLiteral("hints")).toArray(), QJsonArray{QStringLiteral("live_traffic")});
 
     // Both streams start afresh: the project's reload calls for all five reads.

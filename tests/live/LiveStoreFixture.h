@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-
 #include <gtest/gtest.h>
 
 namespace pelorin::test {
@@ -183,9 +182,8 @@ protected:
             APIClientConfiguration{server.baseURL().toString(), QStringLiteral("secret-token")}, frozen);
         makeStore();
 
-        server.routeHandler("POST", batchPath, [this](const ScriptedRequest& request) {
-            return liveAnswer(request, online);
-        });
+        server.routeHandler("POST", batchPath,
+                            [this](const ScriptedRequest& request) { return liveAnswer(request, online); });
         server.route("GET", todayPath, todayAnswer(noon));
         server.route("GET", activityPath, activityPage({}, QString()));
         server.route("GET", notesPath, notesPage({}));

@@ -88,7 +88,8 @@ TEST_F(LiveStoreFixture, WithoutACursorTheFirstReadFillsOnePageSilently)
                                event(QStringLiteral("e1"), noon)},
                               QStringLiteral("c2")));
     advance(2 * second);
-    emitEvent(RealtimeEvent{RealtimeEvent::Changed{{QStringLiteral("user"), QStringLiteral("u1")}, {QStringLiteral("activity")}}});
+    emitEvent(RealtimeEvent{
+        RealtimeEvent::Changed{{QStringLiteral("user"), QStringLiteral("u1")}, {QStringLiteral("activity")}}});
     advance(2 * second);
     EXPECT_EQ(afterValues(server.requestsTo("GET", activityPath)).last(), QStringLiteral("c1"));
     ASSERT_EQ(newActivity.size(), 1);
@@ -129,7 +130,8 @@ TEST_F(LiveStoreFixture, ARestoredCursorTheServiceRejectsIsDroppedAndTheStreamRe
         return activityPage(events(1, 2, noon), QStringLiteral("fresh"), true);
     });
     startAndSettle();
-    EXPECT_EQ(afterValues(server.requestsTo("GET", activityPath)), (QStringList{QStringLiteral("stale"), QStringLiteral("-")}));
+    EXPECT_EQ(afterValues(server.requestsTo("GET", activityPath)),
+              (QStringList{QStringLiteral("stale"), QStringLiteral("-")}));
     EXPECT_EQ(store->activityCursor(), QStringLiteral("fresh"));
     EXPECT_EQ(reportedCursors, QStringList{QStringLiteral("fresh")}) << "the dropped cursor is not reported";
     EXPECT_TRUE(newActivity.isEmpty());
@@ -165,8 +167,9 @@ TEST_F(LiveStoreFixture, ActivityKeepsThe200NewestAndReportsEveryFreshEvent)
     EXPECT_EQ(store->activity().size(), 200);
     EXPECT_EQ(store->activity().first().id, QStringLiteral("e1"));
     EXPECT_EQ(store->activity().last().id, QStringLiteral("e1179")) << "the 20 oldest, all fresh, fall off";
-    EXPECT_TRUE(std::is_sorted(store->activity().begin(), store->activity().end(),
-                               [](const ActivityEvent& a, const ActivityEvent& b) { return a.occurredAt > b.occurredAt; }));
+    EXPECT_TRUE(
+        std::is_sorted(store->activity().begin(), store->activity().end(),
+                       [](const ActivityEvent& a, const ActivityEvent& b) { return a.occurredAt > b.occurredAt; }));
 
     // Nothing new: no assignment, no report, but the cursor is still stored and reported.
     QSignalSpy changed(store.get(), &LiveStore::activityChanged);
@@ -198,16 +201,18 @@ TEST_F(LiveStoreFixture, AFailingFollowUpPageStillMergesAndReportsThePagesBefore
 
 TEST_F(LiveStoreFixture, NotesSetABaselineThenReportWhatIsNew)
 {
-    server.route("GET", notesPath, notesPage({note(QStringLiteral("n1"), QStringLiteral("p1"), noon),
-                                              note(QStringLiteral("n2"), QStringLiteral("p1"), noon + second),
-                                              note(QStringLiteral("other"), QStringLiteral("p9"), noon)}));
+    server.route("GET", notesPath,
+                 notesPage({note(QStringLiteral("n1"), QStringLiteral("p1"), noon),
+                            note(QStringLiteral("n2"), QStringLiteral("p1"), noon + second),
+                            note(QStringLiteral("other"), QStringLiteral("p9"), noon)}));
     startAndSettle();
     EXPECT_EQ(ids(store->notes()), (QStringList{QStringLiteral("n2"), QStringLiteral("n1")}))
         << "current projects only, newest anchor first";
     EXPECT_TRUE(newNotes.isEmpty()) << "the first read is the baseline";
 
-    server.route("GET", notesPath, notesPage({note(QStringLiteral("n3"), QStringLiteral("p1"), noon - second),
-                                              note(QStringLiteral("n2"), QStringLiteral("p1"), noon + second)}));
+    server.route("GET", notesPath,
+                 notesPage({note(QStringLiteral("n3"), QStringLiteral("p1"), noon - second),
+                            note(QStringLiteral("n2"), QStringLiteral("p1"), noon + second)}));
     advance(10 * second);
     wake.announceWake();
     settle();
@@ -221,23 +226,24 @@ TEST_F(LiveStoreFixture, NotesSetABaselineThenReportWhatIsNew)
 
 TEST_F(LiveStoreFixture, WorkKeepsApprovableItemsOldestFirstAndReportsNewOnesAfterTheBaseline)
 {
-    server.route("GET", workPath("p1"),
-                 workPage({workItem(QStringLiteral("late"), QStringLiteral("p1"), 300),
-                           workItem(QStringLiteral("upper"), QStringLiteral("p1"), 200,
-                                    {QStringLiteral("APPROVE")}, QStringLiteral("Social_Draft")),
-                           workItem(QStringLiteral("early"), QStringLiteral("p1"), 100),
-                           workItem(QStringLiteral("rejectOnly"), QStringLiteral("p1"), 1, {QStringLiteral("reject")}),
-                           workItem(QStringLiteral("noType"), QStringLiteral("p1"), 1, {QStringLiteral("approve")},
-                                    QString()),
-                           workItem(QStringLiteral("noEntity"), QStringLiteral("p1"), 1, {QStringLiteral("approve")},
-                                    QStringLiteral("asset"), QString()),
-                           workItem(QStringLiteral("otherType"), QStringLiteral("p1"), 1, {QStringLiteral("approve")},
-                                    QStringLiteral("invoice"))}));
+    server.route(
+        "GET", workPath("p1"),
+        workPage({workItem(QStringLiteral("late"), QStringLiteral("p1"), 300),
+                  workItem(QStringLiteral("upper"), QStringLiteral("p1"), 200, {QStringLiteral("APPROVE")},
+                           QStringLiteral("Social_Draft")),
+                  workItem(QStringLiteral("early"), QStringLiteral("p1"), 100),
+                  workItem(QStringLiteral("rejectOnly"), QStringLiteral("p1"), 1, {QStringLiteral("reject")}),
+                  workItem(QStringLiteral("noType"), QStringLiteral("p1"), 1, {QStringLiteral("approve")}, QString()),
+                  workItem(QStringLiteral("noEntity"), QStringLiteral("p1"), 1, {QStringLiteral("approve")},
+                           QStringLiteral("asset"), QString()),
+                  workItem(QStringLiteral("otherType"), QStringLiteral("p1"), 1, {QStringLiteral("approve")},
+                           QStringLiteral("invoice"))}));
     startAndSettle();
     const auto query = server.requestsTo("GET", workPath("p1"))[0];
     EXPECT_EQ(query.queryValue(QStringLiteral("view")), QStringLiteral("active"));
     EXPECT_EQ(query.queryValue(QStringLiteral("limit")), QStringLiteral("50"));
-    EXPECT_EQ(ids(store->work()), (QStringList{QStringLiteral("early"), QStringLiteral("upper"), QStringLiteral("late")}));
+    EXPECT_EQ(ids(store->work()),
+              (QStringList{QStringLiteral("early"), QStringLiteral("upper"), QStringLiteral("late")}));
     EXPECT_TRUE(newWork.isEmpty()) << "the first read is the baseline";
 
     server.route("GET", workPath("p1"),
@@ -296,8 +302,9 @@ TEST_F(LiveStoreFixture, OneProjectFailingStillGivesTheOthersItemsAndNoReannounc
 
 TEST_F(LiveStoreFixture, PerformSendsOneDecisionPerItemAndRereadsWorkAtOnce)
 {
-    server.route("GET", workPath("p1"), workPage({workItem(QStringLiteral("w1"), QStringLiteral("p1"), 1),
-                                                  workItem(QStringLiteral("w2"), QStringLiteral("p1"), 2)}));
+    server.route("GET", workPath("p1"),
+                 workPage({workItem(QStringLiteral("w1"), QStringLiteral("p1"), 1),
+                           workItem(QStringLiteral("w2"), QStringLiteral("p1"), 2)}));
     startAndSettle();
     ASSERT_EQ(store->work().size(), 2);
     const WorkItem item = store->work().first();
@@ -331,7 +338,8 @@ TEST_F(LiveStoreFixture, AFailedDecisionLeavesTheItemAndThrows)
     server.route("GET", workPath("p1"), workPage({workItem(QStringLiteral("w1"), QStringLiteral("p1"), 1)}));
     startAndSettle();
     const WorkItem item = store->work().first();
-    server.route("POST", apiPath("projects/p1/action-queue/w1/reject"), ScriptedResponse::json(R"({"message": "no"})", 409));
+    server.route("POST", apiPath("projects/p1/action-queue/w1/reject"),
+                 ScriptedResponse::json(R"({"message": "no"})", 409));
     const auto outcome = perform(WorkAction::reject, item);
     ASSERT_TRUE(outcome->failure);
     try {

@@ -1,5 +1,4 @@
 #include "LiveStoreFixture.h"
-
 #include "core/Error.h"
 
 #include <QSignalSpy>
@@ -202,23 +201,28 @@ TEST_F(LiveStoreFixture, RealtimeEventsScheduleTheReadsTheyCallFor)
     };
     const QList<Case> cases{
         {"hint live_traffic with action_queue",
-         RealtimeEvent{RealtimeEvent::Hint{project(QStringLiteral("p1")), QStringLiteral("live_traffic"),
-                                           {QStringLiteral("action_queue")}}},
+         RealtimeEvent{RealtimeEvent::Hint{
+             project(QStringLiteral("p1")), QStringLiteral("live_traffic"), {QStringLiteral("action_queue")}}},
          {Read::live, Read::work}},
-        {"hint kpis updated", RealtimeEvent{RealtimeEvent::Hint{user(), QStringLiteral("pelorin_portfolio_kpis_updated"), {}}},
+        {"hint kpis updated",
+         RealtimeEvent{RealtimeEvent::Hint{user(), QStringLiteral("pelorin_portfolio_kpis_updated"), {}}},
          {Read::today}},
-        {"hint of another kind", RealtimeEvent{RealtimeEvent::Hint{user(), QStringLiteral("pelorin_project_changed"), {}}},
+        {"hint of another kind",
+         RealtimeEvent{RealtimeEvent::Hint{user(), QStringLiteral("pelorin_project_changed"), {}}},
          {}},
         {"changed activity and an unknown name",
          RealtimeEvent{RealtimeEvent::Changed{user(), {QStringLiteral("activity"), QStringLiteral("unknown")}}},
          {Read::activity, Read::today}},
-        {"changed with a name in another case", RealtimeEvent{RealtimeEvent::Changed{user(), {QStringLiteral("Activity")}}},
+        {"changed with a name in another case",
+         RealtimeEvent{RealtimeEvent::Changed{user(), {QStringLiteral("Activity")}}},
          {}},
-        {"changed on a project stream", RealtimeEvent{RealtimeEvent::Changed{project(QStringLiteral("p1")),
-                                                                             {QStringLiteral("semantic_interpretation"),
-                                                                              QStringLiteral("analytics_sessions")}}},
+        {"changed on a project stream",
+         RealtimeEvent{
+             RealtimeEvent::Changed{project(QStringLiteral("p1")),
+                                    {QStringLiteral("semantic_interpretation"), QStringLiteral("analytics_sessions")}}},
          {Read::notes, Read::live}},
-        {"reload of the user stream", RealtimeEvent{RealtimeEvent::Reload{user()}},
+        {"reload of the user stream",
+         RealtimeEvent{RealtimeEvent::Reload{user()}},
          {Read::today, Read::activity, Read::notes, Read::work}},
         {"reload of a project stream", RealtimeEvent{RealtimeEvent::Reload{project(QStringLiteral("p1"))}}, allFive},
         {"ready", RealtimeEvent{RealtimeEvent::Ready{}}, allFive},
@@ -256,8 +260,9 @@ TEST_F(LiveStoreFixture, RevokingAProjectStreamForgetsItsData)
                  activityPage({event(QStringLiteral("e1"), noon, QStringLiteral("p1")),
                                event(QStringLiteral("e2"), noon, QStringLiteral("p2"))},
                               QStringLiteral("c1")));
-    server.route("GET", notesPath, notesPage({note(QStringLiteral("n1"), QStringLiteral("p1"), noon),
-                                              note(QStringLiteral("n2"), QStringLiteral("p2"), noon)}));
+    server.route("GET", notesPath,
+                 notesPage({note(QStringLiteral("n1"), QStringLiteral("p1"), noon),
+                            note(QStringLiteral("n2"), QStringLiteral("p2"), noon)}));
     server.route("GET", workPath("p1"), workPage({workItem(QStringLiteral("w1"), QStringLiteral("p1"), 1)}));
     server.route("GET", workPath("p2"), workPage({workItem(QStringLiteral("w2"), QStringLiteral("p2"), 2)}));
     startAndSettle({QStringLiteral("p1"), QStringLiteral("p2")});
@@ -328,7 +333,8 @@ TEST_F(LiveStoreFixture, UnreachableSinceFollowsTheClassOfLiveFailures)
     offline = false;
     liveFailsWith(ScriptedResponse::dropConnection());
     EXPECT_EQ(store->unreachableSince(), store->lastRead().value(Read::live)) << "a dropped connection is unreachable";
-    server.routeHandler("POST", batchPath, [this](const ScriptedRequest& request) { return liveAnswer(request, online); });
+    server.routeHandler("POST", batchPath,
+                        [this](const ScriptedRequest& request) { return liveAnswer(request, online); });
     advance(minute);
     EXPECT_FALSE(store->unreachableSince()) << "success clears it";
     EXPECT_FALSE(store->readErrors().contains(Read::live));
@@ -485,4 +491,7 @@ TEST_F(LiveStoreFixture, WholeValuesAnnounceOnlyRealChangesWhileEntriesAnnounceE
     EXPECT_EQ(lastRead.count(), 5);
     EXPECT_EQ(errors.count(), 5) << "removing an absent error still announces";
     EXPECT_EQ(minutes.count(), 1);
+    // Views may also read the fields as Qt properties.
+    EXPECT_EQ(store->property("link").value<LiveStore::Link>(), store->link());
+    EXPECT_EQ(store->property("lastRead").value<LiveStore::ReadTimes>(), store->lastRead());
 }
