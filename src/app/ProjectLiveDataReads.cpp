@@ -11,11 +11,10 @@ namespace {
 QCoro::Task<PelorinProjectLiveSnapshot> readSnapshot(QPointer<PelorinAPIClient> client, QString projectID,
                                                      QStringList collections, CancelToken token)
 {
-    if (!client) {
-        throw Cancelled();
-    }
-    PelorinProjectLiveSnapshot snapshot = co_await client->get<PelorinProjectLiveSnapshot>(
-        ProjectLiveDataReads::path(), ProjectLiveDataReads::queryItems(projectID, collections), token);
+    PelorinProjectLiveSnapshot snapshot =
+        co_await PelorinAPIClient::require(client, token)
+            .get<PelorinProjectLiveSnapshot>(ProjectLiveDataReads::path(),
+                                             ProjectLiveDataReads::queryItems(projectID, collections), token);
     token.throwIfCancelled();
     co_return snapshot;
 }

@@ -330,6 +330,15 @@ QString PelorinAPIClient::realtimeSubprotocol()
     return QStringLiteral("pelorin.realtime.v1");
 }
 
+PelorinAPIClient& PelorinAPIClient::require(const QPointer<PelorinAPIClient>& client, const CancelToken& token)
+{
+    token.throwIfCancelled();
+    if (!client) {
+        throw Cancelled();
+    }
+    return *client;
+}
+
 QNetworkRequest PelorinAPIClient::realtimeRequest() const
 {
     QUrl url = m_urlBuilder.apiV4URL(QStringLiteral("realtime/websocket"));

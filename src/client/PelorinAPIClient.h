@@ -23,6 +23,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QPointer>
 #include <QUrl>
 #include <chrono>
 #include <concepts>
@@ -108,6 +109,10 @@ public:
     QCoro::Task<PortfolioSummary> portfolio(QString range, int trendPoints, CancelToken token);
     // The signed-in user, from the API v4 path "users/me".
     QCoro::Task<PelorinUserIdentity> currentUser(CancelToken token);
+
+    // The client for a step of a call that may outlive it (a read held through a QPointer): throws
+    // Cancelled when the token has fired or the client is gone (signed out, replaced).
+    static PelorinAPIClient& require(const QPointer<PelorinAPIClient>& client, const CancelToken& token);
 
     // The request that opens the realtime WebSocket: ws(s) URL, bearer token, user agent and the
     // subprotocol header; no "Accept". Throws URLBuilderError or PelorinAPIError::invalidResponse.

@@ -8,20 +8,6 @@
 
 namespace pelorin::LiveReads {
 
-namespace {
-
-// The client is gone (signed out, replaced): end the call as its owner would have cancelled it.
-PelorinAPIClient& alive(const QPointer<PelorinAPIClient>& client, const CancelToken& token)
-{
-    token.throwIfCancelled();
-    if (!client) {
-        throw Cancelled();
-    }
-    return *client;
-}
-
-} // namespace
-
 QCoro::Task<LiveTrafficBatchResult> liveTraffic(QPointer<PelorinAPIClient> client, QList<QString> projectIDs,
                                                 LiveTrafficRequest request, CancelToken token)
 {
@@ -31,9 +17,9 @@ QCoro::Task<LiveTrafficBatchResult> liveTraffic(QPointer<PelorinAPIClient> clien
         for (const auto& projectID : projectIDs.mid(start, liveTrafficBatchSize)) {
             body.requests.append(LiveTrafficBatchRequest::Item{projectID, request});
         }
-        auto answer = co_await alive(client, token)
+        auto answer = co_await PelorinAPIClient::require(client, token)
                           .post<LiveTrafficBatchResult>(QStringLiteral("analytics/live/batch"), body, token);
-        alive(client, token);
+        PelorinAPIClient::require(client, token);
         merged.results.insert(answer.results);
         merged.errors.insert(answer.errors);
     }
@@ -43,8 +29,9 @@ QCoro::Task<LiveTrafficBatchResult> liveTraffic(QPointer<PelorinAPIClient> clien
 QCoro::Task<PortfolioToday> portfolioToday(QPointer<PelorinAPIClient> client, QString timeZoneID, CancelToken token)
 {
     const QueryItems query{{QStringLiteral("tz"), timeZoneID}};
-    auto today = co_await alive(client, token).get<PortfolioToday>(QStringLiteral("portfolio/today"), query, token);
-    alive(client, token);
+    auto today = co_await PelorinAPIClient::require(client, token)
+                     .get<PortfolioToday>(QStringLiteral("portfolio/today"), query, token);
+    PelorinAPIClient::require(client, token);
     co_return today;
 }
 
@@ -61,16 +48,17 @@ QCoro::Task<ActivityFeedPage> activity(QPointer<PelorinAPIClient> client, std::o
     if (after && !after->isEmpty()) {
         query.append({QStringLiteral("after"), *after});
     }
-    auto page = co_await alive(client, token).get<ActivityFeedPage>(QStringLiteral("portfolio/activity"), query, token);
-    alive(client, token);
+    auto page = co_await PelorinAPIClient::require(client, token)
+                    .get<ActivityFeedPage>(QStringLiteral("portfolio/activity"), query, token);
+    PelorinAPIClient::require(client, token);
     co_return page;
 }
 
 QCoro::Task<QList<NimbraNote>> nimbraNotes(QPointer<PelorinAPIClient> client, CancelToken token)
 {
-    auto page = co_await alive(client, token)
+    auto page = co_await PelorinAPIClient::require(client, token)
                     .get<NimbraNotesPage>(QStringLiteral("portfolio/nimbra/notes"), QueryItems(), token);
-    alive(client, token);
+    PelorinAPIClient::require(client, token);
     co_return page.shownNotes();
 }
 

@@ -10,15 +10,6 @@ namespace pelorin::WorkReads {
 
 namespace {
 
-PelorinAPIClient& alive(const QPointer<PelorinAPIClient>& client, const CancelToken& token)
-{
-    token.throwIfCancelled();
-    if (!client) {
-        throw Cancelled();
-    }
-    return *client;
-}
-
 QString actionQueuePath(const QString& projectID)
 {
     return QStringLiteral("projects/") + encodePathSegment(projectID) + QStringLiteral("/action-queue/");
@@ -32,8 +23,8 @@ QCoro::Task<QList<WorkItem>> activeWork(QPointer<PelorinAPIClient> client, QStri
     const QString path = actionQueuePath(projectID) + QStringLiteral("page");
     const QueryItems query{{QStringLiteral("view"), QStringLiteral("active")},
                            {QStringLiteral("limit"), QString::number(limit)}};
-    auto page = co_await alive(client, token).get<WorkPage>(path, query, token);
-    alive(client, token);
+    auto page = co_await PelorinAPIClient::require(client, token).get<WorkPage>(path, query, token);
+    PelorinAPIClient::require(client, token);
     co_return page.items;
 }
 
@@ -41,8 +32,8 @@ QCoro::Task<void> act(QPointer<PelorinAPIClient> client, WorkAction action, Work
 {
     const QString path =
         actionQueuePath(item.projectID) + encodePathSegment(item.id) + QLatin1Char('/') + rawValue(action);
-    co_await alive(client, token).post<IgnoredResponse>(path, EmptyRequestBody{}, token);
-    alive(client, token);
+    co_await PelorinAPIClient::require(client, token).post<IgnoredResponse>(path, EmptyRequestBody{}, token);
+    PelorinAPIClient::require(client, token);
 }
 
 } // namespace pelorin::WorkReads
