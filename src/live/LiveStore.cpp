@@ -741,7 +741,8 @@ QCoro::Task<void> LiveStore::readNotes(QPointer<LiveStore> self)
     checkAlive(self);
     QList<NimbraNote> list;
     for (auto& note : answer) {
-        if (current.contains(note.projectID)) {
+        // A project that left while the answer was on the way stays forgotten.
+        if (current.contains(note.projectID) && self->m_projectIDs.contains(note.projectID)) {
             list.append(std::move(note));
         }
     }
@@ -808,7 +809,8 @@ QCoro::Task<void> LiveStore::readWork(QPointer<LiveStore> self)
     }
     QList<WorkItem> kept;
     for (const auto& item : std::as_const(gathering->items)) {
-        if (item.isApprovable()) {
+        // A project that left while its queue was on the way stays forgotten.
+        if (item.isApprovable() && self->m_projectIDs.contains(item.projectID)) {
             kept.append(item);
         }
     }

@@ -354,6 +354,28 @@ TEST_F(LiveStoreFixture, AFailedDecisionLeavesTheItemAndThrows)
     EXPECT_FALSE(perform(WorkAction::reject, item)->failure) << "another decision can start at once";
 }
 
+TEST_F(LiveStoreFixture, NotesAndWorkOfAProjectThatLeftDuringTheReadAreNotTakenIn)
+{
+    server.route("GET", notesPath,
+                 notesPage({note(QStringLiteral("n1"), QStringLiteral("p1"), noon),
+                            note(QStringLiteral("n2"), QStringLiteral("p2"), noon)}));
+    server.route("GET", workPath("p1"), workPage({workItem(QStringLiteral("w1"), QStringLiteral("p1"), 1)}));
+    server.route("GET", workPath("p2"), workPage({workItem(QStringLiteral("w2"), QStringLiteral("p2"), 2)}));
+    server.hold("GET", notesPath);
+    server.hold("GET", workPath("p2"));
+    store->start({QStringLiteral("p1"), QStringLiteral("p2")});
+    ASSERT_TRUE(waitUntil([this] { return server.heldCount() == 2; }));
+
+    // p2 leaves while both answers are on the way: forgotten data must not come back with them.
+    store->setProjects({QStringLiteral("p1")});
+    server.unhold("GET", notesPath);
+    server.unhold("GET", workPath("p2"));
+    server.releaseAll();
+    settle();
+    EXPECT_EQ(ids(store->notes()), QStringList{QStringLiteral("n1")});
+    EXPECT_EQ(ids(store->work()), QStringList{QStringLiteral("w1")});
+}
+
 // --- live traffic ------------------------------------------------------------------------------------
 
 TEST_F(LiveStoreFixture, LiveReadsBackfillMissingMinutesOnlyWhileTheHistoryHasGaps)
