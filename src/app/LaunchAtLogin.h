@@ -21,7 +21,7 @@ public:
     // The whole desktop entry that starts `executable`.
     static QString desktopEntry(const QString& executable);
     // The value of the Exec key that runs `program` with no arguments: quoted and escaped as the
-    // Desktop Entry Specification asks, so that any path survives.
+    // freedesktop.org desktop entry format asks, so that any path survives.
     static QString execValue(const QString& program);
 };
 
