@@ -18,29 +18,13 @@ QJsonArray events(int first, int count, qint64 newest)
     return list;
 }
 
-QStringList ids(const QList<ActivityEvent>& events)
+// The ids of events, work items or notes, in order.
+template<class Record>
+QStringList ids(const QList<Record>& records)
 {
     QStringList list;
-    for (const auto& event : events) {
-        list.append(event.id);
-    }
-    return list;
-}
-
-QStringList ids(const QList<WorkItem>& items)
-{
-    QStringList list;
-    for (const auto& item : items) {
-        list.append(item.id);
-    }
-    return list;
-}
-
-QStringList ids(const QList<NimbraNote>& notes)
-{
-    QStringList list;
-    for (const auto& note : notes) {
-        list.append(note.id);
+    for (const auto& record : records) {
+        list.append(record.id);
     }
     return list;
 }
