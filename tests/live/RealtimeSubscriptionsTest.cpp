@@ -8,12 +8,6 @@
 using namespace pelorin;
 using namespace Qt::StringLiterals;
 
-// Readable failure output for texts and lists of texts.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 const RealtimeStream user{u"user"_s, u"u1"_s};

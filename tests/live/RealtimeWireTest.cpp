@@ -9,12 +9,6 @@
 using namespace pelorin;
 using namespace Qt::StringLiterals;
 
-// Readable failure output for texts and lists of texts.
-static void PrintTo(const QString& text, std::ostream* out)
-{
-    *out << '"' << text.toStdString() << '"';
-}
-
 namespace {
 
 // A version-1 frame of the given type with more members after the envelope.

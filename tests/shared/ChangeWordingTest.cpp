@@ -1,6 +1,5 @@
 #include "shared/ChangeWording.h"
 
-#include "QtPrinters.h"
 #include "client/PortfolioMetric.h"
 #include "shared/MetricFormatter.h"
 

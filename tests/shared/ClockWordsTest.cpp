@@ -1,6 +1,5 @@
 #include "shared/ClockWords.h"
 
-#include "QtPrinters.h"
 #include "shared/DashboardDateFormatter.h"
 
 #include <gtest/gtest.h>

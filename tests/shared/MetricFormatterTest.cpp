@@ -1,6 +1,5 @@
 #include "shared/MetricFormatter.h"
 
-#include "QtPrinters.h"
 
 #include <gtest/gtest.h>
 
