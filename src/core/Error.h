@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QNetworkReply>
 #include <QString>
-
 #include <exception>
 
 namespace pelorin {

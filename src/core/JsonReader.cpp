@@ -1,7 +1,6 @@
 #include "core/JsonReader.h"
 
 #include <QJsonParseError>
-
 #include <cmath>
 
 namespace pelorin {

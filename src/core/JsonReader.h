@@ -9,7 +9,6 @@
 #include <QList>
 #include <QMap>
 #include <QString>
-
 #include <concepts>
 #include <limits>
 #include <optional>
@@ -20,8 +19,7 @@ class JsonReader;
 
 // How one JSON value becomes a T. Specialised for the primitive types below; a record type
 // decodes through its `static T decode(const JsonReader&)`.
-template<class T>
-struct JsonDecode;
+template <class T> struct JsonDecode;
 
 // Strict reading of one JSON object: the JSON type is checked before every read, an absent key and
 // null are alike for optional keys, integers must be whole and in range, and any failure throws a
@@ -31,10 +29,7 @@ class JsonReader
 public:
     // Paths in failures are relative to this object; the levels above prefix their part of the
     // path while the failure passes through them, so no path text is built while decoding succeeds.
-    explicit JsonReader(QJsonObject object, QString path = {})
-        : m_object(std::move(object)), m_path(std::move(path))
-    {
-    }
+    explicit JsonReader(QJsonObject object, QString path = {}) : m_object(std::move(object)), m_path(std::move(path)) {}
 
     // Parses a body that must hold one JSON object.
     static JsonReader fromBody(const QByteArray& body);
@@ -52,8 +47,7 @@ public:
         return it != m_object.constEnd() && !it->isNull();
     }
 
-    template<class T>
-    T required(const QString& key) const
+    template <class T> T required(const QString& key) const
     {
         const auto it = m_object.constFind(key);
         if (it == m_object.constEnd()) {
@@ -65,8 +59,7 @@ public:
         return decodeAt<T>(*it, key);
     }
 
-    template<class T>
-    std::optional<T> optional(const QString& key) const
+    template <class T> std::optional<T> optional(const QString& key) const
     {
         const auto it = m_object.constFind(key);
         if (it == m_object.constEnd() || it->isNull()) {
@@ -76,8 +69,7 @@ public:
     }
 
     // Decodes a whole body as T (a record, a list, ...).
-    template<class T>
-    static T decodeBody(const QByteArray& body)
+    template <class T> static T decodeBody(const QByteArray& body)
     {
         const QJsonValue value = valueFromBody(body);
         try {
@@ -90,8 +82,7 @@ public:
     [[noreturn]] static void fail(const QString& path, const char* expected);
 
 private:
-    template<class T>
-    static T decodeAt(const QJsonValue& value, const QString& key)
+    template <class T> static T decodeAt(const QJsonValue& value, const QString& key)
     {
         try {
             return JsonDecode<T>::decode(value, QString());
@@ -104,8 +95,7 @@ private:
     QString m_path;
 };
 
-template<>
-struct JsonDecode<QString>
+template <> struct JsonDecode<QString>
 {
     static QString decode(const QJsonValue& value, const QString& path)
     {
@@ -116,8 +106,7 @@ struct JsonDecode<QString>
     }
 };
 
-template<>
-struct JsonDecode<bool>
+template <> struct JsonDecode<bool>
 {
     static bool decode(const QJsonValue& value, const QString& path)
     {
@@ -128,8 +117,7 @@ struct JsonDecode<bool>
     }
 };
 
-template<>
-struct JsonDecode<double>
+template <> struct JsonDecode<double>
 {
     static double decode(const QJsonValue& value, const QString& path)
     {
@@ -140,14 +128,12 @@ struct JsonDecode<double>
     }
 };
 
-template<>
-struct JsonDecode<qint64>
+template <> struct JsonDecode<qint64>
 {
     static qint64 decode(const QJsonValue& value, const QString& path);
 };
 
-template<>
-struct JsonDecode<int>
+template <> struct JsonDecode<int>
 {
     static int decode(const QJsonValue& value, const QString& path)
     {
@@ -159,8 +145,7 @@ struct JsonDecode<int>
     }
 };
 
-template<>
-struct JsonDecode<QJsonObject>
+template <> struct JsonDecode<QJsonObject>
 {
     static QJsonObject decode(const QJsonValue& value, const QString& path)
     {
@@ -171,8 +156,7 @@ struct JsonDecode<QJsonObject>
     }
 };
 
-template<>
-struct JsonDecode<QJsonArray>
+template <> struct JsonDecode<QJsonArray>
 {
     static QJsonArray decode(const QJsonValue& value, const QString& path)
     {
@@ -183,14 +167,12 @@ struct JsonDecode<QJsonArray>
     }
 };
 
-template<>
-struct JsonDecode<QJsonValue>
+template <> struct JsonDecode<QJsonValue>
 {
     static QJsonValue decode(const QJsonValue& value, const QString&) { return value; }
 };
 
-template<>
-struct JsonDecode<JsonReader>
+template <> struct JsonDecode<JsonReader>
 {
     static JsonReader decode(const QJsonValue& value, const QString& path)
     {
@@ -198,10 +180,13 @@ struct JsonDecode<JsonReader>
     }
 };
 
-template<class T>
-    requires requires(const JsonReader& reader) {
-        { T::decode(reader) } -> std::convertible_to<T>;
-    }
+template <class T>
+requires requires(const JsonReader& reader)
+{
+    {
+        T::decode(reader)
+        } -> std::convertible_to<T>;
+}
 struct JsonDecode<T>
 {
     static T decode(const QJsonValue& value, const QString& path)
@@ -211,8 +196,7 @@ struct JsonDecode<T>
 };
 
 // A list: one bad element fails the whole list. A null element is an error, as for any value.
-template<class T>
-struct JsonDecode<QList<T>>
+template <class T> struct JsonDecode<QList<T>>
 {
     static QList<T> decode(const QJsonValue& value, const QString& path)
     {
@@ -235,8 +219,7 @@ struct JsonDecode<QList<T>>
 };
 
 // An object read as a map from its keys to values of one type.
-template<class T>
-struct JsonDecode<QMap<QString, T>>
+template <class T> struct JsonDecode<QMap<QString, T>>
 {
     static QMap<QString, T> decode(const QJsonValue& value, const QString& path)
     {

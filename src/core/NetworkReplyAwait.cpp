@@ -3,7 +3,6 @@
 #include "core/Error.h"
 
 #include <QPointer>
-
 #include <coroutine>
 
 namespace pelorin {

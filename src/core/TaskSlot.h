@@ -3,7 +3,6 @@
 #include "core/CancelToken.h"
 
 #include <QtGlobal>
-
 #include <optional>
 
 namespace pelorin {

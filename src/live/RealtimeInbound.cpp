@@ -14,8 +14,7 @@ QString key(const char* name)
     return QString::fromLatin1(name);
 }
 
-template<class Case>
-RealtimeInbound read(const JsonReader& json)
+template <class Case> RealtimeInbound read(const JsonReader& json)
 {
     return RealtimeInbound{Case{decltype(Case::record)::decode(json)}};
 }
@@ -79,12 +78,9 @@ RealtimeHello RealtimeHello::decode(const JsonReader& json)
 RealtimeSubscribed RealtimeSubscribed::decode(const JsonReader& json)
 {
     return RealtimeSubscribed{
-        json.required<QString>(key("request_id")),
-        json.required<QString>(key("subscription_id")),
-        json.required<RealtimeStream>(key("stream")),
-        json.required<QString>(key("authorization_binding")),
-        json.required<QString>(key("resume_status")),
-        json.optional<RealtimeCursor>(key("head")),
+        json.required<QString>(key("request_id")),    json.required<QString>(key("subscription_id")),
+        json.required<RealtimeStream>(key("stream")), json.required<QString>(key("authorization_binding")),
+        json.required<QString>(key("resume_status")), json.optional<RealtimeCursor>(key("head")),
     };
 }
 

@@ -9,7 +9,6 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <variant>
 
@@ -131,8 +130,8 @@ struct RealtimeHint
 // "reset_required" and "subscription_revoked".
 struct RealtimeSubscriptionNotice
 {
-    QString subscriptionID;              // "subscription_id"
-    std::optional<qint64> retryAfterMS;  // "retry_after_ms"
+    QString subscriptionID;             // "subscription_id"
+    std::optional<qint64> retryAfterMS; // "retry_after_ms"
 
     bool operator==(const RealtimeSubscriptionNotice&) const = default;
     static RealtimeSubscriptionNotice decode(const JsonReader& json);
@@ -252,8 +251,8 @@ struct RealtimeInbound
         bool operator==(const Ignorable&) const = default;
     };
 
-    using Message =
-        std::variant<Hello, Subscribed, Change, CaughtUp, Hint, ResetRequired, Revoked, Failure, Ping, Pong, Draining, Ignorable>;
+    using Message = std::variant<Hello, Subscribed, Change, CaughtUp, Hint, ResetRequired, Revoked, Failure, Ping, Pong,
+                                 Draining, Ignorable>;
 
     Message value;
 

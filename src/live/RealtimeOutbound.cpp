@@ -8,8 +8,7 @@ namespace pelorin {
 
 namespace {
 
-template<class... Fs>
-struct Overloaded : Fs...
+template <class... Fs> struct Overloaded : Fs...
 {
     using Fs::operator()...;
 };
@@ -40,21 +39,23 @@ QJsonObject RealtimeOutbound::Frame::toJson() const
 
 RealtimeOutbound::Frame RealtimeOutbound::frame() const
 {
-    return std::visit(Overloaded{
-                          [](const Subscribe& m) {
-                              return Frame{1, QStringLiteral("subscribe"), m.requestID, m.subscriptionID, m.stream,
-                                           m.cursor, m.hints};
-                          },
-                          [](const Unsubscribe& m) {
-                              return Frame{1, QStringLiteral("unsubscribe"), m.requestID, m.subscriptionID};
-                          },
-                          [](const Ack& m) {
-                              return Frame{1, QStringLiteral("ack"), std::nullopt, m.subscriptionID, std::nullopt,
-                                           m.cursor};
-                          },
-                          [](const Pong& m) { return Frame{1, QStringLiteral("pong"), m.requestID}; },
-                      },
-                      value);
+    return std::visit(
+        Overloaded{
+            [](const Subscribe& m) {
+                return Frame{1,      QStringLiteral("subscribe"), m.requestID, m.subscriptionID, m.stream, m.cursor,
+                             m.hints};
+            },
+            [](const Unsubscribe& m) {
+                return Frame{1, QStringLiteral("unsubscribe"), m.requestID, m.subscriptionID};
+            },
+            [](const Ack& m) {
+                return Frame{1, QStringLiteral("ack"), std::nullopt, m.subscriptionID, std::nullopt, m.cursor};
+            },
+            [](const Pong& m) {
+                return Frame{1, QStringLiteral("pong"), m.requestID};
+            },
+        },
+        value);
 }
 
 QByteArray RealtimeOutbound::encoded() const

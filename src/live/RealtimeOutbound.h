@@ -6,7 +6,6 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
-
 #include <optional>
 #include <variant>
 
@@ -52,11 +51,11 @@ struct RealtimeOutbound
     {
         qint64 v = 1;
         QString type;
-        std::optional<QString> requestID;         // "request_id"
-        std::optional<QString> subscriptionID;    // "subscription_id"
-        std::optional<RealtimeStream> stream;     // "stream"
-        std::optional<RealtimeCursor> cursor;     // "cursor"
-        std::optional<QStringList> hints;         // "hints"
+        std::optional<QString> requestID;      // "request_id"
+        std::optional<QString> subscriptionID; // "subscription_id"
+        std::optional<RealtimeStream> stream;  // "stream"
+        std::optional<RealtimeCursor> cursor;  // "cursor"
+        std::optional<QStringList> hints;      // "hints"
 
         QJsonObject toJson() const;
     };

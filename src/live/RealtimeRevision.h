@@ -5,7 +5,6 @@
 #include <QHashFunctions>
 #include <QJsonValue>
 #include <QString>
-
 #include <compare>
 
 namespace pelorin {
@@ -36,8 +35,7 @@ inline size_t qHash(const RealtimeRevision& revision, size_t seed = 0) noexcept
 }
 
 // A revision in a frame: a JSON string (anything else is the reader's type error) that obeys fromText.
-template<>
-struct JsonDecode<RealtimeRevision>
+template <> struct JsonDecode<RealtimeRevision>
 {
     static RealtimeRevision decode(const QJsonValue& value, const QString& path)
     {

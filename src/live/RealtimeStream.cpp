@@ -12,7 +12,8 @@ bool RealtimeStream::operator<(const RealtimeStream& other) const
 
 RealtimeStream RealtimeStream::decode(const JsonReader& json)
 {
-    return RealtimeStream{json.required<QString>(QStringLiteral("scope")), json.required<QString>(QStringLiteral("id"))};
+    return RealtimeStream{json.required<QString>(QStringLiteral("scope")),
+                          json.required<QString>(QStringLiteral("id"))};
 }
 
 QJsonObject RealtimeStream::toJson() const

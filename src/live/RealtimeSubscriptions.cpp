@@ -3,7 +3,6 @@
 #include "live/RealtimeWire.h"
 
 #include <QLatin1StringView>
-
 #include <algorithm>
 
 namespace pelorin {
@@ -64,8 +63,7 @@ RealtimeAction send(RealtimeOutbound::Pong frame)
     return RealtimeAction{RealtimeAction::Send{RealtimeOutbound{std::move(frame)}}};
 }
 
-template<class Event>
-RealtimeAction emitEvent(Event event)
+template <class Event> RealtimeAction emitEvent(Event event)
 {
     return RealtimeAction{RealtimeAction::Emit{RealtimeEvent{std::move(event)}}};
 }

@@ -7,15 +7,42 @@
 namespace pelorin::platformWords {
 
 // Suffix of the user agent: "PelorinMenuBar/<version> (Linux)".
-inline QString userAgentPlatform() { return QStringLiteral("Linux"); }
+inline QString userAgentPlatform()
+{
+    return QStringLiteral("Linux");
+}
 // Name of the release manifest under the deployment's /downloads/.
-inline QString releaseManifestName() { return QStringLiteral("Pelorin-Helper-Linux.json"); }
-inline QString secretStoreName() { return QStringLiteral("this computer's keyring"); }
-inline QString productForPlatform() { return QStringLiteral("Pelorin for Linux"); }
-inline QString desktopApp() { return QStringLiteral("the desktop app"); }
-inline QString hotKeyText() { return QStringLiteral("Alt+Space"); }
-inline QString hotKeyModifier() { return QStringLiteral("Alt"); }
-inline QString fileManager() { return QStringLiteral("the file manager"); }
-inline QString systemSettings() { return QStringLiteral("the system settings"); }
+inline QString releaseManifestName()
+{
+    return QStringLiteral("Pelorin-Helper-Linux.json");
+}
+inline QString secretStoreName()
+{
+    return QStringLiteral("this computer's keyring");
+}
+inline QString productForPlatform()
+{
+    return QStringLiteral("Pelorin for Linux");
+}
+inline QString desktopApp()
+{
+    return QStringLiteral("the desktop app");
+}
+inline QString hotKeyText()
+{
+    return QStringLiteral("Alt+Space");
+}
+inline QString hotKeyModifier()
+{
+    return QStringLiteral("Alt");
+}
+inline QString fileManager()
+{
+    return QStringLiteral("the file manager");
+}
+inline QString systemSettings()
+{
+    return QStringLiteral("the system settings");
+}
 
 } // namespace pelorin::platformWords

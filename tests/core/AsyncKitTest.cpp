@@ -4,9 +4,8 @@
 #include "core/TaskSlot.h"
 #include "support/VirtualTime.h"
 
-#include <gtest/gtest.h>
-
 #include <QCoroTask>
+#include <gtest/gtest.h>
 
 using namespace pelorin;
 using namespace std::chrono_literals;

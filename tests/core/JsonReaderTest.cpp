@@ -1,4 +1,5 @@
 #include "core/JsonReader.h"
+
 #include "core/TextHelpers.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,8 @@ QString decodeFailure(const QByteArray& body)
 
 TEST(JsonReader, RecordsAndLists)
 {
-    const auto items = JsonReader::decodeBody<QList<Item>>(R"([{"name":"a","count":3},{"name":"b","count":null},{"name":"c"}])");
+    const auto items =
+        JsonReader::decodeBody<QList<Item>>(R"([{"name":"a","count":3},{"name":"b","count":null},{"name":"c"}])");
     ASSERT_EQ(items.size(), 3);
     EXPECT_EQ(items[0], (Item{QStringLiteral("a"), 3}));
     EXPECT_EQ(items[1].count, std::nullopt);

@@ -19,8 +19,7 @@ QJsonArray events(int first, int count, qint64 newest)
 }
 
 // The ids of events, work items or notes, in order.
-template<class Record>
-QStringList ids(const QList<Record>& records)
+template <class Record> QStringList ids(const QList<Record>& records)
 {
     QStringList list;
     for (const auto& record : records) {

@@ -1,8 +1,8 @@
 #include "live/RealtimeSubscriptions.h"
+
 #include "live/RealtimeWire.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace pelorin;

@@ -3,7 +3,6 @@
 #include "live/RealtimeWireError.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 
 using namespace pelorin;
@@ -21,8 +20,8 @@ QByteArray frame(const char* type, const char* rest = "")
     return text + '}';
 }
 
-const char* const caseNames[] = {"hello", "subscribed", "change",  "caught_up", "hint",     "reset_required",
-                                 "revoked", "failure", "ping", "pong", "draining", "ignorable"};
+const char* const caseNames[] = {"hello",   "subscribed", "change", "caught_up", "hint",     "reset_required",
+                                 "revoked", "failure",    "ping",   "pong",      "draining", "ignorable"};
 static_assert(std::size(caseNames) == std::variant_size_v<RealtimeInbound::Message>);
 
 // What decoding gives: the case's name, "wire:<reason>" for a RealtimeWireError, or "json" for the
@@ -38,8 +37,7 @@ QString outcome(const QByteArray& bytes)
     }
 }
 
-template<class Case>
-auto decodeAs(const QByteArray& bytes)
+template <class Case> auto decodeAs(const QByteArray& bytes)
 {
     const RealtimeInbound message = RealtimeInbound::decode(bytes);
     const auto* found = std::get_if<Case>(&message.value);
@@ -59,7 +57,8 @@ TEST(RealtimeWire, DecodeOutcomes)
 {
     const QByteArray changeBase =
         R"("subscription_id":"s","authorization_binding":"b","durability":"durable",)"_ba + stream + ',' + cursor;
-    const QByteArray goodPayload = R"("payload":{"from_revision":"11","through_revision":"12","changed_collections":[]})";
+    const QByteArray goodPayload =
+        R"("payload":{"from_revision":"11","through_revision":"12","changed_collections":[]})";
     const QByteArray hintBase = R"("subscription_id":"s","authorization_binding":"b",)"_ba + stream;
     const QByteArray subscribedBase =
         R"("request_id":"r","subscription_id":"s","authorization_binding":"b","resume_status":"fresh",)"_ba + stream;
@@ -139,11 +138,10 @@ TEST(RealtimeWire, DecodeOutcomes)
 TEST(RealtimeWire, RecordsHoldWhatTheFrameSays)
 {
     const RealtimeHello hello = decodeAs<RealtimeInbound::Hello>(frame(
-        "hello",
-        R"("protocol":"pelorin.realtime.v1","connection_id":"c1","capabilities":["coalesced_ranges","x"],)"
-        R"("scopes":[{"scope":"project","resume_status":"available","hints":["live_traffic"]},)"
-        R"({"scope":"user","resume_status":"none","hints":null}],"limits":{"max_subscriptions":3},)"
-        R"("heartbeat_ms":15000,"extra":{"ignored":true})"));
+        "hello", R"("protocol":"pelorin.realtime.v1","connection_id":"c1","capabilities":["coalesced_ranges","x"],)"
+                 R"("scopes":[{"scope":"project","resume_status":"available","hints":["live_traffic"]},)"
+                 R"({"scope":"user","resume_status":"none","hints":null}],"limits":{"max_subscriptions":3},)"
+                 R"("heartbeat_ms":15000,"extra":{"ignored":true})"));
     const RealtimeHello expectedHello{
         u"pelorin.realtime.v1"_s,
         u"c1"_s,
@@ -155,24 +153,32 @@ TEST(RealtimeWire, RecordsHoldWhatTheFrameSays)
     };
     EXPECT_EQ(hello, expectedHello);
 
-    const RealtimeChange change = decodeAs<RealtimeInbound::Change>(frame(
-        "change", R"("subscription_id":"s","authorization_binding":"b","durability":"durable",)"
-                  R"("stream":{"scope":"project","id":"p1"},"cursor":{"generation":"g","revision":"12"},)"
-                  R"("payload_version":1,"payload":{"from_revision":"11","through_revision":"12",)"
-                  R"("changed_collections":["metrics","events"]})"));
-    EXPECT_EQ(change, (RealtimeChange{u"s"_s, u"b"_s, u"durable"_s, {u"project"_s, u"p1"_s}, {u"g"_s, {12}}, 1,
+    const RealtimeChange change = decodeAs<RealtimeInbound::Change>(
+        frame("change", R"("subscription_id":"s","authorization_binding":"b","durability":"durable",)"
+                        R"("stream":{"scope":"project","id":"p1"},"cursor":{"generation":"g","revision":"12"},)"
+                        R"("payload_version":1,"payload":{"from_revision":"11","through_revision":"12",)"
+                        R"("changed_collections":["metrics","events"]})"));
+    EXPECT_EQ(change, (RealtimeChange{u"s"_s,
+                                      u"b"_s,
+                                      u"durable"_s,
+                                      {u"project"_s, u"p1"_s},
+                                      {u"g"_s, {12}},
+                                      1,
                                       {{11}, {12}, {u"metrics"_s, u"events"_s}}}));
 
     const QByteArray hintBase = R"("subscription_id":"s","authorization_binding":"b",)"_ba + stream;
-    EXPECT_EQ(decodeAs<RealtimeInbound::Hint>(frame("hint", hintBase + R"(,"payload_version":2,"payload":{"kind":"k"})"))
-                  .payload,
-              std::nullopt);
-    EXPECT_EQ(decodeAs<RealtimeInbound::Hint>(frame("hint", hintBase + R"(,"payload_version":1,"payload":{"kind":"k"})"))
-                  .payload,
-              (RealtimeHintPayload{u"k"_s, std::nullopt}));
+    EXPECT_EQ(
+        decodeAs<RealtimeInbound::Hint>(frame("hint", hintBase + R"(,"payload_version":2,"payload":{"kind":"k"})"))
+            .payload,
+        std::nullopt);
+    EXPECT_EQ(
+        decodeAs<RealtimeInbound::Hint>(frame("hint", hintBase + R"(,"payload_version":1,"payload":{"kind":"k"})"))
+            .payload,
+        (RealtimeHintPayload{u"k"_s, std::nullopt}));
 
     // Ping and pong share a record; the case keeps them apart.
-    const char* pingBody = R"("request_id":"r9","watermarks":[{"subscription_id":"s","head":{"generation":"g","revision":"4"}}])";
+    const char* pingBody =
+        R"("request_id":"r9","watermarks":[{"subscription_id":"s","head":{"generation":"g","revision":"4"}}])";
     const RealtimePing ping = decodeAs<RealtimeInbound::Ping>(frame("ping", pingBody));
     EXPECT_EQ(ping, decodeAs<RealtimeInbound::Pong>(frame("pong", pingBody)));
     EXPECT_EQ(ping, (RealtimePing{u"r9"_s, QList<RealtimeWatermark>{{u"s"_s, {u"g"_s, {4}}}}}));
@@ -264,11 +270,11 @@ TEST(RealtimeWire, OutboundFramesAreCompactWithSortedKeys)
 TEST(RealtimeWire, RevisionReadIsWrittenBackUnchanged)
 {
     for (const char* revision : {"0", "9007199254740993", "18446744073709551615"}) {
-        const RealtimeChange change = decodeAs<RealtimeInbound::Change>(frame(
-            "change", R"("subscription_id":"s","authorization_binding":"b","durability":"durable",)"_ba + stream +
-                          R"(,"cursor":{"generation":"g","revision":")" + revision +
-                          R"("},"payload_version":1,"payload":{"from_revision":"0","through_revision":")" + revision +
-                          R"(","changed_collections":[]})"));
+        const RealtimeChange change = decodeAs<RealtimeInbound::Change>(
+            frame("change", R"("subscription_id":"s","authorization_binding":"b","durability":"durable",)"_ba + stream +
+                                R"(,"cursor":{"generation":"g","revision":")" + revision +
+                                R"("},"payload_version":1,"payload":{"from_revision":"0","through_revision":")" +
+                                revision + R"(","changed_collections":[]})"));
         const QByteArray ack = RealtimeOutbound{RealtimeOutbound::Ack{change.subscriptionID, change.cursor}}.encoded();
         EXPECT_EQ(ack, R"({"cursor":{"generation":"g","revision":")"_ba + revision +
                            R"("},"subscription_id":"s","type":"ack","v":1})");

@@ -1,8 +1,8 @@
 #include "platform/SystemLog.h"
+
 #include "platform/WakeMonitor.h"
 
 #include <QSignalSpy>
-
 #include <gtest/gtest.h>
 
 using namespace pelorin;

@@ -1,6 +1,5 @@
 #include "shared/MetricFormatter.h"
 
-
 #include <gtest/gtest.h>
 
 using namespace pelorin;

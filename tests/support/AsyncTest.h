@@ -1,9 +1,8 @@
 #pragma once
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QCoroTask>
-
+#include <QDeadlineTimer>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -27,8 +26,7 @@ inline QCoro::Task<void> settle(QCoro::Task<void> task, std::exception_ptr* fail
     }
 }
 
-template<class T>
-QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* failure)
+template <class T> QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* result, std::exception_ptr* failure)
 {
     try {
         T value = co_await task;
@@ -40,8 +38,7 @@ QCoro::Task<void> settle(QCoro::Task<T> task, std::optional<T>* result, std::exc
 } // namespace detail
 
 // Runs a task to completion in a nested event loop and gives its result (rethrowing its failure).
-template<class T>
-T runTask(QCoro::Task<T> task)
+template <class T> T runTask(QCoro::Task<T> task)
 {
     std::exception_ptr failure;
     if constexpr (std::is_void_v<T>) {

@@ -1,5 +1,4 @@
 #include <QApplication>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
