@@ -36,20 +36,27 @@ QCoro::Task<void> awaitInto(QNetworkReply* reply, CancelToken token, AwaitOutcom
 class NetworkReplyAwaitTest : public ::testing::Test
 {
 protected:
+    // Starts a GET that the server holds and awaits it with `source`'s token.
+    void startHeldAwait()
+    {
+        server.route("GET", "/slow", ScriptedResponse::text("late"));
+        server.hold("GET", "/slow");
+        reply.reset(network.get(QNetworkRequest(server.url(u"/slow"_s))));
+        awaitInto(reply.get(), source.token(), &outcome);
+    }
+
     ScriptedServer server;
     QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply;
+    CancelSource source;
+    AwaitOutcome outcome;
 };
 
 } // namespace
 
 TEST_F(NetworkReplyAwaitTest, CancelMidFlightAbortsTheRequestOnTheServerAndEndsWithCancelled)
 {
-    server.route("GET", "/slow", ScriptedResponse::text("late"));
-    server.hold("GET", "/slow");
-    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(server.url(u"/slow"_s))));
-    CancelSource source;
-    AwaitOutcome outcome;
-    awaitInto(reply.get(), source.token(), &outcome);
+    startHeldAwait();
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_FALSE(outcome.done);
 
@@ -63,12 +70,7 @@ TEST_F(NetworkReplyAwaitTest, CancelMidFlightAbortsTheRequestOnTheServerAndEndsW
 
 TEST_F(NetworkReplyAwaitTest, ReleasedReplyResumesWithItsBody)
 {
-    server.route("GET", "/slow", ScriptedResponse::text("late"));
-    server.hold("GET", "/slow");
-    std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(server.url(u"/slow"_s))));
-    CancelSource source;
-    AwaitOutcome outcome;
-    awaitInto(reply.get(), source.token(), &outcome);
+    startHeldAwait();
     ASSERT_TRUE(server.waitForRequests(1));
     EXPECT_FALSE(outcome.done);
 
