@@ -24,7 +24,7 @@ endfunction()
 
 # One test executable per tests/<folder>, linked with the test support library.
 function(pelorin_add_tests folder)
-    cmake_parse_arguments(ARG "" "" "LINK" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "LINK;PROPERTIES" ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp
         ${CMAKE_SOURCE_DIR}/tests/${folder}/*.h)
@@ -35,6 +35,10 @@ function(pelorin_add_tests folder)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE pelorin_test_support ${ARG_LINK})
     target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
-    add_test(NAME ${folder} COMMAND ${target})
-    set_tests_properties(${folder} PROPERTIES TIMEOUT 600)
+    # Every case is its own CTest test, listed when the tests run (inside the test session, where
+    # the bus and the keyring exist), so one failure or leak report names its case.
+    gtest_discover_tests(${target}
+        DISCOVERY_MODE PRE_TEST
+        TEST_PREFIX "${folder}."
+        PROPERTIES TIMEOUT 120 ${ARG_PROPERTIES})
 endfunction()
