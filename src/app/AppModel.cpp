@@ -279,8 +279,14 @@ void AppModel::setUpdateStatus(UpdateStatus status)
 
 void AppModel::setPreferences(AppPreferences preferences)
 {
+    // Another deployment is another session: nothing of the old one may finish under the new one.
+    const bool newBaseURL = preferences.baseURL != m_preferences.baseURL;
     setPreferencesField(std::move(preferences));
     savePreferences();
+    if (newBaseURL) {
+        moveSession();
+        dropClient();
+    }
 }
 
 void AppModel::savePreferences()

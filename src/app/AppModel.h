@@ -312,7 +312,8 @@ public:
     // Opens the web board at the project, or at the portfolio; nothing when the base URL is invalid.
     void openDashboard(const std::optional<QString>& projectID = std::nullopt);
 
-    // The Settings panes' direct changes: replaces the whole record (announced) and saves it.
+    // The Settings panes' direct changes: replaces the whole record (announced) and saves it. A
+    // new base URL ends the running pass; the next refresh reads the new deployment.
     void setPreferences(AppPreferences preferences);
     // Saves the record as it stands.
     void savePreferences();
