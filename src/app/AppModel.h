@@ -459,6 +459,8 @@ private:
                                            QSet<QString> includedProjectIDs, quint64 session, CancelToken token);
     static QCoro::Task<void> clearPulseLater(QPointer<AppModel> self, quint64 id, CancelToken token);
     QMap<QString, QString> dashboardGoalIDs() const;
+    // Lets a stopped store finish its running reads before it is deleted.
+    void retire(std::unique_ptr<LiveStore> store);
 
     // --- account (AppModel+Account.cpp) ---
     static QCoro::Task<bool> runSaveSettings(QPointer<AppModel> self, QString baseURL, QString newToken,
