@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QLocale>
 #include <QString>
 #include <QTimeZone>
@@ -88,7 +89,7 @@ struct PopoverContent
     // The counts sentence of today's listed activity.
     std::optional<QString> activityToday;
     // Project id → favicon address, for every dashboard project that has one.
-    QHash<QString, QString> faviconURLs;
+    QMap<QString, QString> faviconURLs;
     // The app is configured, so links to the web board can be built.
     bool canOpenBoard = false;
     // The assistant's global shortcut is switched on and registered.

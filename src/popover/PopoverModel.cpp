@@ -367,9 +367,9 @@ QString workLine(const QList<WorkItem>& items, const QDateTime& now)
     return line;
 }
 
-ChangeTally changeSummary(const QList<PopoverProjectRow>& rows)
+ChangeSummary changeSummary(const QList<PopoverProjectRow>& rows)
 {
-    ChangeTally tally;
+    ChangeSummary tally;
     for (const PopoverProjectRow& row : rows) {
         const auto tone = row.change ? row.change->tone : ChangeWords::Tone::neutral;
         if (tone == ChangeWords::Tone::improving) {

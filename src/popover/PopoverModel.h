@@ -47,13 +47,13 @@ struct NimbraLine
 };
 
 // How many project rows improve, worsen, or neither.
-struct ChangeTally
+struct ChangeSummary
 {
     int improving = 0;
     int worsening = 0;
     int other = 0;
 
-    bool operator==(const ChangeTally&) const = default;
+    bool operator==(const ChangeSummary&) const = default;
 };
 
 // Rows list at most this many activities.
@@ -108,7 +108,7 @@ std::optional<QString> oldestWords(const QList<WorkItem>& items, const QDateTime
 // "3 waiting for your approval · oldest 2 days".
 QString workLine(const QList<WorkItem>& items, const QDateTime& now);
 
-ChangeTally changeSummary(const QList<PopoverProjectRow>& rows);
+ChangeSummary changeSummary(const QList<PopoverProjectRow>& rows);
 
 } // namespace PopoverModel
 } // namespace pelorin

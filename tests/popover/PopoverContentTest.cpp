@@ -78,7 +78,7 @@ TEST(PopoverContentAssembly, FreshLiveFiguresShowOnlineCountsAndTopPages)
     EXPECT_EQ(content.projects[1].name, u"Acme"_s);
     EXPECT_EQ(content.projects[1].online, 3);
     EXPECT_EQ(content.projects[1].topPage, u"Home"_s);
-    EXPECT_EQ(content.faviconURLs, (QHash<QString, QString>{{u"p1"_s, u"https://acme.test/favicon.ico"_s}}));
+    EXPECT_EQ(content.faviconURLs, (QMap<QString, QString>{{u"p1"_s, u"https://acme.test/favicon.ico"_s}}));
 }
 
 TEST(PopoverContentAssembly, StaleLiveFiguresHideOnlineCountsAndTopPages)

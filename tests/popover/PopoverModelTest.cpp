@@ -344,7 +344,7 @@ TEST(PopoverChangeSummary, TalliesTones)
     using Tone = ChangeWords::Tone;
     EXPECT_EQ(PopoverModel::changeSummary({row(Tone::improving), row(Tone::worsening), row(Tone::improving),
                                            row(Tone::neutral), row(std::nullopt)}),
-              (PopoverModel::ChangeTally{2, 1, 2}));
+              (PopoverModel::ChangeSummary{2, 1, 2}));
 }
 
 PortfolioTodaySeries series(std::optional<QString> projectID, double value, bool available = true)
