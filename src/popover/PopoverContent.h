@@ -12,8 +12,8 @@
 #include <QDateTime>
 #include <QHash>
 #include <QList>
-#include <QMap>
 #include <QLocale>
+#include <QMap>
 #include <QString>
 #include <QTimeZone>
 #include <optional>
