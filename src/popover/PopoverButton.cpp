@@ -55,7 +55,7 @@ double PopoverButton::currentOpacity() const
 QSize PopoverButton::sizeHint() const
 {
     const QFontMetricsF metrics(buttonFont());
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label) + 22)), 24);
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label) + 24)), 24);
 }
 
 void PopoverButton::paintEvent(QPaintEvent*)
