@@ -41,7 +41,8 @@ void ChangeMark::paintEvent(QPaintEvent*)
     const PopoverStyle::ChangeMarkLook mark = look();
     const QSize natural = sizeHint();
     // Trailing-aligned in whatever frame the row gives it.
-    const QRectF body(width() - natural.width(), (height() - natural.height()) / 2.0, natural.width(), natural.height());
+    const QRectF body(width() - natural.width(), (height() - natural.height()) / 2.0, natural.width(),
+                      natural.height());
     if (mark.capsule) {
         painter.fillPath(PopoverStyle::roundedRect(body, body.height() / 2), *mark.capsule);
     }

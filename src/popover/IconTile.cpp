@@ -20,7 +20,8 @@ void IconTile::paintEvent(QPaintEvent*)
     const QColor fill = m_tint ? PopoverStyle::colour(*m_tint, palette())
                                : PopoverStyle::colour(PopoverStyle::Colour::primary, palette(), 0.08);
     painter.fillPath(PopoverStyle::roundedRect(tile, cornerRadius()), fill);
-    const QColor ink = m_tint ? QColor(Qt::white) : PopoverStyle::colour(PopoverStyle::Colour::primary, palette(), 0.75);
+    const QColor ink =
+        m_tint ? QColor(Qt::white) : PopoverStyle::colour(PopoverStyle::Colour::primary, palette(), 0.75);
     Symbols::draw(painter, m_symbol, tile, symbolSide(), ink);
 }
 

@@ -42,7 +42,8 @@ void PopoverCard::paintEvent(QPaintEvent*)
     constexpr double line = 0.5;
     painter.setPen(QPen(card.border, line));
     painter.setBrush(Qt::NoBrush);
-    painter.drawPath(PopoverStyle::roundedRect(PopoverStyle::insideStroke(QRectF(rect()), line), cornerRadius - line / 2));
+    painter.drawPath(
+        PopoverStyle::roundedRect(PopoverStyle::insideStroke(QRectF(rect()), line), cornerRadius - line / 2));
 }
 
 } // namespace pelorin

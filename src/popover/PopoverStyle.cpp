@@ -112,16 +112,15 @@ ChangeMarkLook changeMarkLook(const std::optional<ChangeWords>& change, const QP
 {
     static const QString emDash = QStringLiteral("\u2014");
     if (!change || change->text == emDash) {
-        return ChangeMarkLook{QStringLiteral("\u2013"), false, colour(Colour::quaternary, palette), 0, 0,
-                              std::nullopt};
+        return ChangeMarkLook{QStringLiteral("\u2013"), false, colour(Colour::quaternary, palette), 0, 0, std::nullopt};
     }
     switch (change->tone) {
     case ChangeWords::Tone::improving:
-        return ChangeMarkLook{change->text, true, colour(Colour::green, palette), 6, 2,
-                              colour(Colour::green, palette, 0.15)};
+        return ChangeMarkLook{
+            change->text, true, colour(Colour::green, palette), 6, 2, colour(Colour::green, palette, 0.15)};
     case ChangeWords::Tone::worsening:
-        return ChangeMarkLook{change->text, true, colour(Colour::red, palette), 6, 2,
-                              colour(Colour::red, palette, 0.14)};
+        return ChangeMarkLook{
+            change->text, true, colour(Colour::red, palette), 6, 2, colour(Colour::red, palette, 0.14)};
     case ChangeWords::Tone::neutral:
         break;
     }

@@ -7,10 +7,9 @@
 namespace pelorin {
 
 SectionLabel::SectionLabel(const QString& title, const std::optional<QString>& detail, QWidget* parent)
-    : QWidget(parent),
-      m_title(new PopoverLabel(title, PopoverStyle::label(), PopoverStyle::Colour::secondary, this)),
-      m_detail(new PopoverLabel(detail.value_or(QString()), PopoverStyle::detail(), PopoverStyle::Colour::secondary,
-                                this))
+    : QWidget(parent), m_title(new PopoverLabel(title, PopoverStyle::label(), PopoverStyle::Colour::secondary, this)),
+      m_detail(
+          new PopoverLabel(detail.value_or(QString()), PopoverStyle::detail(), PopoverStyle::Colour::secondary, this))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 5);

@@ -1,12 +1,13 @@
+#include "popover/PopoverStyle.h"
+
 #include "popover/ChangeMark.h"
 #include "popover/CountBadge.h"
 #include "popover/IconTile.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverCard.h"
-#include "popover/PopoverStyle.h"
+#include "popover/PopoverLabel.h"
 #include "popover/PopoverSymbol.h"
 #include "popover/SectionLabel.h"
-#include "popover/PopoverLabel.h"
 
 #include <QApplication>
 #include <QImage>
