@@ -31,6 +31,7 @@ PopoverScreen::PopoverScreen(SettingsMenu::Hooks hooks, QWidget* parent)
     m_homeScroll->setFrameShape(QFrame::NoFrame);
     m_homeScroll->setWidgetResizable(true);
     m_homeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_homeScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_homeScroll->setWidget(m_homeStack);
     m_homeScroll->viewport()->setAutoFillBackground(false);
     m_homeStack->setAutoFillBackground(false);
@@ -70,6 +71,12 @@ void PopoverScreen::setRoute(Route route)
                               : route == Route::work ? static_cast<QWidget*>(m_workPage)
                                                      : static_cast<QWidget*>(m_activityPage));
     Q_EMIT preferredHeightChanged();
+}
+
+void PopoverScreen::setHeightCapped(bool capped)
+{
+    // A scroll bar that shows while everything fits would narrow the stack and make it taller.
+    m_homeScroll->setVerticalScrollBarPolicy(capped ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 int PopoverScreen::drillHeight(std::optional<int> homeHeight)

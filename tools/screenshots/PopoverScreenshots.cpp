@@ -191,6 +191,7 @@ int main(int argc, char** argv)
             if (state.route && window.screen()) {
                 window.screen()->setRoute(*state.route);
                 // The offscreen screen is small: show the whole screen rather than its capped height.
+                window.screen()->setHeightCapped(false);
                 window.setFixedHeight(window.screen()->preferredHeight());
             }
             QApplication::processEvents();
