@@ -171,11 +171,13 @@ QCoro::Task<void> FaviconCache::fetch(QPointer<FaviconCache> self, QUrl url, std
     QUrl current = url;
     // Redirects are followed here, one request per hop, so each hop is judged against the address it leaves.
     for (int hop = 0;; ++hop) {
-        QNetworkRequest request(current);
+        // Credentials written into an address are never sent: a favicon needs no sign-in.
+        QNetworkRequest request(current.adjusted(QUrl::RemoveUserInfo));
         request.setHeader(QNetworkRequest::UserAgentHeader, ClientIdentity::userAgent());
         request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
         request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
         request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
         const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(self->m_network->get(request));
         QNetworkReply* const watched = reply.get();
         self->m_replies.append(watched);

@@ -119,6 +119,16 @@ TEST_F(FaviconCacheTest, FetchesOnceWithTheUserAgentAndNoCredentials)
     EXPECT_EQ(request.header("User-Agent"), ClientIdentity::userAgent().toUtf8());
     EXPECT_FALSE(request.hasHeader("Authorization"));
     EXPECT_FALSE(request.hasHeader("Cookie"));
+
+    // Credentials written into the address stay on this machine, even when the site asks for them.
+    server.route("GET", "/private.png",
+                 ScriptedResponse::empty(401).withHeader("WWW-Authenticate", R"(Basic realm="icons")"));
+    QUrl withCredentials = server.url(u"/private.png"_s);
+    withCredentials.setUserInfo(u"user:secret"_s);
+    EXPECT_EQ(lookUp(withCredentials), std::nullopt);
+    for (const ScriptedRequest& sent : server.requests()) {
+        EXPECT_FALSE(sent.hasHeader("Authorization"));
+    }
 }
 
 TEST_F(FaviconCacheTest, FailuresAreFetchedOnce)
