@@ -45,10 +45,10 @@ PopoverScreen::PopoverScreen(SettingsMenu::Hooks hooks, QWidget* parent)
     };
     m_workHeader = new DrillHeader(QStringLiteral("Work"), back, hooks);
     m_work = new WorkView;
-    m_workPage = new PopoverChrome(m_workHeader, m_work);
+    m_workPage = new PopoverChrome(m_workHeader, m_work, DrillHeader::chromeLeading);
     m_activityHeader = new DrillHeader(QStringLiteral("Activity"), back, hooks);
     m_activity = new ActivityView;
-    m_activityPage = new PopoverChrome(m_activityHeader, m_activity);
+    m_activityPage = new PopoverChrome(m_activityHeader, m_activity, DrillHeader::chromeLeading);
 
     m_pages->addWidget(m_home);
     m_pages->addWidget(m_workPage);

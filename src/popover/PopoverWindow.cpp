@@ -266,7 +266,7 @@ void PopoverWindow::rebuild()
             m_loading = new LoadingOrError(m_source.refresh);
             stack->addWidget(m_signIn);
             stack->addWidget(m_loading);
-            m_panelPage = new PopoverChrome(m_panelHeader, panels, this);
+            m_panelPage = new PopoverChrome(m_panelHeader, panels, 14, this);
             layout()->addWidget(m_panelPage);
             m_panelPage->show();
             connect(m_panelHeader, &PopoverHeader::handedOff, this, &PopoverWindow::handOff);
