@@ -341,6 +341,14 @@ TEST_F(FaviconCacheTest, BadgeShowsTheLetterUntilAFaviconArrives)
     found.show();
     ASSERT_TRUE(waitUntil([&] { return found.favicon()->image().has_value(); }));
     EXPECT_FALSE(found.favicon()->placeholder()->isVisible());
+    QImage drawn(found.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(Qt::transparent);
+    found.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    if (const QString folder = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !folder.isEmpty()) {
+        drawn.scaled(drawn.size() * 4).save(folder + u"/badge-favicon.png"_s);
+    }
+    EXPECT_EQ(drawn.pixelColor(12, 12), QColor(200, 40, 40));
+    EXPECT_NE(drawn.pixelColor(1, 12), QColor(200, 40, 40));
     // Drawn inside 3 points of padding.
     EXPECT_EQ(FaviconImage::imageRect(QSizeF(32, 32), QRectF(0, 0, 24, 24)), QRectF(3, 3, 18, 18));
     EXPECT_EQ(FaviconImage::imageRect(QSizeF(64, 32), QRectF(0, 0, 24, 24)), QRectF(3, 7.5, 18, 9));
