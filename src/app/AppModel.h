@@ -370,7 +370,10 @@ public:
         std::optional<QString> statusPulse;
         BrowserSignInState browserSignInState;
     };
+    // For view tests and screenshots only: never called by the running app.
     void showPreviewState(const PreviewState& state);
+    // Makes `store` (built by the test, e.g. on a scripted service) the model's live store.
+    void showPreviewLiveStore(std::unique_ptr<LiveStore> store);
 
 Q_SIGNALS:
     void preferencesChanged();
@@ -459,6 +462,8 @@ private:
                                            QSet<QString> includedProjectIDs, quint64 session, CancelToken token);
     static QCoro::Task<void> clearPulseLater(QPointer<AppModel> self, quint64 id, CancelToken token);
     QMap<QString, QString> dashboardGoalIDs() const;
+    // Lets a stopped store finish its running reads before it is deleted.
+    void retire(std::unique_ptr<LiveStore> store);
 
     // --- account (AppModel+Account.cpp) ---
     static QCoro::Task<bool> runSaveSettings(QPointer<AppModel> self, QString baseURL, QString newToken,
