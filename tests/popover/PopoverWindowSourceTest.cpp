@@ -59,12 +59,14 @@ TEST_F(PopoverWindowSourceTest, TheScreenShowsTheDashboardAndFollowsItsChanges)
     ASSERT_EQ(window.screen()->projects()->rowViews().size(), 1);
     EXPECT_EQ(window.screen()->projects()->rowViews()[0]->row().name, u"Alpha"_s);
 
-    // The live store's changes count too, once per event-loop turn.
+    // The live store's changes count too, once per event-loop turn. Only the window's own queued
+    // calls run here: the store's reads still on the wire cannot slip in another change.
     ASSERT_NE(model->liveStore(), nullptr);
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
     const int builds = window.contentBuilds();
     Q_EMIT model->liveStore()->workChanged();
     Q_EMIT model->liveStore()->activityChanged();
-    drainEvents();
+    QCoreApplication::sendPostedEvents(&window, QEvent::MetaCall);
     EXPECT_EQ(window.contentBuilds(), builds + 1);
 
     // Signing out is a change of the model: the window rebuilds into the sign-in panel.
