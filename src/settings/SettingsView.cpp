@@ -68,7 +68,7 @@ SettingsView::SettingsView(AppModel& model, Pane pane, QWidget* parent)
     setObjectName(identifier());
     setWindowTitle(QStringLiteral("Pelorin Helper Settings"));
     setAttribute(Qt::WA_QuitOnClose, false);
-    setFixedWidth(width);
+    setFixedWidth(fixedWidth);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 8, 0, 0);
@@ -121,7 +121,7 @@ void SettingsView::fitToPane(bool withinScreen)
     if (const QScreen* screen = this->screen(); screen && withinScreen) {
         height = std::min(height, screen->availableGeometry().height() - 60);
     }
-    resize(width, height);
+    resize(fixedWidth, height);
 }
 
 void SettingsView::updateTabIcons()

@@ -53,7 +53,7 @@ public:
     // Fits the window's height to the shown pane, within the screen unless `withinScreen` is false.
     void fitToPane(bool withinScreen = true);
 
-    static constexpr int width = 520;
+    static constexpr int fixedWidth = 520;
 
 protected:
     void changeEvent(QEvent* event) override;
