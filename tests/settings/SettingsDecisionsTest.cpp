@@ -9,6 +9,7 @@
 #include "settings/SettingsWindow.h"
 #include "settings/UpdateRow.h"
 
+#include <QImage>
 #include <QSet>
 #include <QTimeZone>
 #include <QWidget>
@@ -349,6 +350,27 @@ TEST(SettingsViewDecisions, TabsAndInitialPane)
     EXPECT_EQ(SettingsView::initialPane(false), SettingsView::Pane::general);
     EXPECT_EQ(SettingsView::title(SettingsView::Pane::notifications), QStringLiteral("Notifications"));
     EXPECT_TRUE(SettingsView::identifier().contains(QStringLiteral("Settings")));
+}
+
+TEST(SettingsSymbols, EverySymbolIsBundledAndTakesItsTint)
+{
+    for (int i = 0; i <= static_cast<int>(SettingsSymbol::bellSlash); ++i) {
+        const auto symbol = static_cast<SettingsSymbol>(i);
+        const QImage image = SettingsSymbols::tinted(symbol, 16, 1.0, QColor(255, 0, 0)).toImage();
+        int inked = 0;
+        bool onlyTint = true;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor pixel = image.pixelColor(x, y);
+                if (pixel.alpha() > 0) {
+                    ++inked;
+                    onlyTint = onlyTint && pixel.green() == 0 && pixel.blue() == 0;
+                }
+            }
+        }
+        EXPECT_GT(inked, 10) << SettingsSymbols::fileName(symbol).toStdString();
+        EXPECT_TRUE(onlyTint) << SettingsSymbols::fileName(symbol).toStdString();
+    }
 }
 
 TEST(SettingsOpenerDecisions, SettleTargetPrefersTheSettingsWindowAndNeverAFloatingPanel)

@@ -17,6 +17,20 @@ using Pane = SettingsView::Pane;
 
 class SettingsWindowTest : public SettingsFixture
 {
+protected:
+    // Whether the icon draws anything: a symbol missing from the resources renders blank.
+    static bool hasInk(const QIcon& icon)
+    {
+        const QImage image = icon.pixmap(16).toImage();
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                if (qAlpha(image.pixel(x, y)) > 0) {
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
 };
 
 TEST_F(SettingsWindowTest, OneWindowForEveryOpenBroughtForwardAndActive)
@@ -130,8 +144,7 @@ TEST_F(SettingsWindowTest, TabsCarryTheirTitlesAndSymbolsAndTheWindowHasNoSaveBu
                                 QStringLiteral("Account")};
     for (int i = 0; i < 4; ++i) {
         EXPECT_EQ(tabs->tabText(i), titles.at(i));
-        EXPECT_FALSE(tabs->tabIcon(i).isNull());
-        EXPECT_FALSE(tabs->tabIcon(i).pixmap(16).toImage().isNull());
+        EXPECT_TRUE(hasInk(tabs->tabIcon(i))) << titles.at(i).toStdString();
     }
     EXPECT_EQ(view.width(), SettingsView::fixedWidth);
     for (QPushButton* button : view.findChildren<QPushButton*>()) {
