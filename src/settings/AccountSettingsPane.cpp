@@ -77,13 +77,13 @@ AccountSettingsPane::Content AccountSettingsPane::content(const Inputs& in)
 
     Content c;
     c.statusTitle = statusTitle(in.hasToken, in.needsSignIn, in.storedBaseURL);
-    c.statusSymbol = !in.hasToken      ? SettingsSymbol::personQuestion
+    c.statusSymbol = !in.hasToken     ? SettingsSymbol::personQuestion
                      : in.needsSignIn ? SettingsSymbol::warning
                                       : SettingsSymbol::checkCircle;
-    c.statusCaption = in.hasToken ? QStringLiteral("The session is stored in ") + platformWords::secretStoreName() +
-                                        QStringLiteral(".")
-                                  : QStringLiteral("Your password never passes through ") +
-                                        platformWords::desktopApp() + QStringLiteral(".");
+    c.statusCaption =
+        in.hasToken
+            ? QStringLiteral("The session is stored in ") + platformWords::secretStoreName() + QStringLiteral(".")
+            : QStringLiteral("Your password never passes through ") + platformWords::desktopApp() + QStringLiteral(".");
     c.showsSignOut = in.hasToken;
     c.addressEnabled = !signingIn;
     c.browserButtonTitle =
@@ -145,9 +145,8 @@ void AccountSettingsPane::buildDeploymentSection()
     auto* layout = new QHBoxLayout(buttons);
     m_browserButton = new QPushButton(buttons);
     SettingsStyle::makeProminent(m_browserButton);
-    m_browserButton->setIcon(SettingsSymbols::icon(SettingsSymbol::personKey, 14,
-                                                   m_browserButton->palette().color(QPalette::ButtonText),
-                                                   devicePixelRatioF()));
+    m_browserButton->setIcon(SettingsSymbols::icon(
+        SettingsSymbol::personKey, 14, m_browserButton->palette().color(QPalette::ButtonText), devicePixelRatioF()));
     m_useThisAddress = new QPushButton(QStringLiteral("Use This Address"), buttons);
     layout->addWidget(m_browserButton);
     layout->addStretch(1);
@@ -189,8 +188,8 @@ void AccountSettingsPane::buildTokenSection()
     group->addLayout(fieldRow);
     auto* connectRow = new QHBoxLayout;
     connectRow->addWidget(
-        new SettingsCaption(QStringLiteral("For automation accounts that already have a personal access token."),
-                            false, m_tokenGroup),
+        new SettingsCaption(QStringLiteral("For automation accounts that already have a personal access token."), false,
+                            m_tokenGroup),
         1);
     m_connect = new QPushButton(QStringLiteral("Connect"), m_tokenGroup);
     connectRow->addWidget(m_connect, 0, Qt::AlignVCenter);
@@ -206,8 +205,8 @@ void AccountSettingsPane::buildTokenSection()
 AccountSettingsPane::Inputs AccountSettingsPane::inputs() const
 {
     const AppModel& m = model();
-    return Inputs{m.hasToken(),         m.needsSignIn(),   m.preferences().baseURL, m.browserSignInState(),
-                  m.errorMessage(),     m_address->text(), m_token->text(),         m_isConnecting};
+    return Inputs{m.hasToken(),     m.needsSignIn(),   m.preferences().baseURL, m.browserSignInState(),
+                  m.errorMessage(), m_address->text(), m_token->text(),         m_isConnecting};
 }
 
 bool AccountSettingsPane::showsToken() const
@@ -229,10 +228,9 @@ void AccountSettingsPane::refresh()
 {
     m_content = content(inputs());
     const Content& c = m_content;
-    const QColor symbolColour = c.statusSymbol == SettingsSymbol::warning ? SettingsStyle::warning(palette())
-                                : c.statusSymbol == SettingsSymbol::checkCircle
-                                    ? SettingsStyle::success(palette())
-                                    : SettingsStyle::secondary(palette());
+    const QColor symbolColour = c.statusSymbol == SettingsSymbol::warning       ? SettingsStyle::warning(palette())
+                                : c.statusSymbol == SettingsSymbol::checkCircle ? SettingsStyle::success(palette())
+                                                                                : SettingsStyle::secondary(palette());
     m_statusSymbol->setPixmap(
         SettingsSymbols::tinted(c.statusSymbol, statusSymbolSide, devicePixelRatioF(), symbolColour));
     m_statusTitle->setText(c.statusTitle);
@@ -274,7 +272,7 @@ void AccountSettingsPane::connectAccount()
 }
 
 QCoro::Task<void> AccountSettingsPane::runConnect(QPointer<AccountSettingsPane> self, QString baseURL, QString token,
-                                                   double refreshInterval, bool notificationsEnabled)
+                                                  double refreshInterval, bool notificationsEnabled)
 {
     QCoro::Task<bool> saving =
         self->model().saveSettings(std::move(baseURL), std::move(token), refreshInterval, notificationsEnabled);

@@ -121,7 +121,8 @@ GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent) : Set
         m_refresh->addItem(QString::fromLatin1(choice.title), choice.seconds);
     }
     figures->addLabelledRow(QStringLiteral("Refresh period figures every"), m_refresh);
-    figures->addRow(new SettingsCaption(QStringLiteral("Visitors online, today's figures, work and activity arrive live.")));
+    figures->addRow(
+        new SettingsCaption(QStringLiteral("Visitors online, today's figures, work and activity arrive live.")));
     connect(m_period, &SettingsSegmentedPicker::chosen, this, [this](const QString& range) {
         this->model().setDashboardRange(range);
         scheduleRefresh();
@@ -191,8 +192,8 @@ void GeneralSettingsPane::refresh()
     }
 
     m_hotKey->setCheckedQuietly(stored.askNimbraShortcutEnabled);
-    const std::optional<QString> warning = hotKeyWarning(stored.askNimbraShortcutEnabled,
-                                                         model().askNimbraShortcutAvailable(), GlobalHotKey::isSupported());
+    const std::optional<QString> warning = hotKeyWarning(
+        stored.askNimbraShortcutEnabled, model().askNimbraShortcutAvailable(), GlobalHotKey::isSupported());
     m_hotKeyWarning->setVisible(warning.has_value());
     m_hotKeyWarning->setCaption(warning.value_or(QString()), true);
 

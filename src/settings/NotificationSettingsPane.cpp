@@ -27,8 +27,13 @@ int clampedHour(int hour)
 
 NotificationSettingsPane::Draft NotificationSettingsPane::Draft::of(const AppPreferences& p)
 {
-    return Draft{p.notificationsEnabled, p.disabledNotificationGroups, p.quietHoursEnabled, p.quietHoursStart,
-                 p.quietHoursEnd,        p.digestEnabled,              p.digestHour};
+    return Draft{p.notificationsEnabled,
+                 p.disabledNotificationGroups,
+                 p.quietHoursEnabled,
+                 p.quietHoursStart,
+                 p.quietHoursEnd,
+                 p.digestEnabled,
+                 p.digestHour};
 }
 
 void NotificationSettingsPane::Draft::writeInto(AppPreferences& p, bool switchedOn) const
@@ -117,7 +122,8 @@ NotificationSettingsPane::NotificationSettingsPane(AppModel& model, QWidget* par
     m_digestSection->addRow(m_digest);
     m_digestHour = new HourPicker;
     m_digestHourRow = m_digestSection->addLabelledRow(QStringLiteral("Deliver at"), m_digestHour)->parentWidget();
-    connect(m_digest, &SettingsSwitch::toggled, this, [this](bool on) { apply([on](Draft& d) { d.digestEnabled = on; }); });
+    connect(m_digest, &SettingsSwitch::toggled, this,
+            [this](bool on) { apply([on](Draft& d) { d.digestEnabled = on; }); });
     connect(m_digestHour, &HourPicker::hourChosen, this,
             [this](int hour) { apply([hour](Draft& d) { d.digestHour = hour; }); });
 

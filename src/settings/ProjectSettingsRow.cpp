@@ -18,9 +18,9 @@ constexpr int iconSide = 14;
 constexpr int buttonSide = 22;
 } // namespace
 
-std::optional<ProjectSettingsRow::FigureMenu> ProjectSettingsRow::figureMenu(
-    const std::optional<DashboardSnapshot>& snapshot, const QString& projectID,
-    const std::optional<QString>& preferredMetricKey)
+std::optional<ProjectSettingsRow::FigureMenu>
+ProjectSettingsRow::figureMenu(const std::optional<DashboardSnapshot>& snapshot, const QString& projectID,
+                               const std::optional<QString>& preferredMetricKey)
 {
     if (!snapshot) {
         return std::nullopt;
@@ -55,7 +55,8 @@ QString ProjectSettingsRow::muteTitle(bool muted)
 
 QString ProjectSettingsRow::muteHelp(bool muted)
 {
-    return muted ? QStringLiteral("Notify about this project again") : QStringLiteral("Stop notifications for this project");
+    return muted ? QStringLiteral("Notify about this project again")
+                 : QStringLiteral("Stop notifications for this project");
 }
 
 ProjectSettingsRow::ProjectSettingsRow(AppModel& model, PelorinProject project, QWidget* parent)
@@ -109,9 +110,8 @@ ProjectSettingsRow::ProjectSettingsRow(AppModel& model, PelorinProject project, 
     connect(m_down, &QToolButton::clicked, this, [this] { m_model.moveProject(m_project.id, 1); });
     connect(m_mute, &QToolButton::clicked, this,
             [this] { m_model.setProjectNotificationsMuted(!m_muted, m_project.id); });
-    connect(m_figure->menu(), &QMenu::triggered, this, [this](QAction* action) {
-        m_model.setPreferredMetric(action->data().toString(), m_project.id);
-    });
+    connect(m_figure->menu(), &QMenu::triggered, this,
+            [this](QAction* action) { m_model.setPreferredMetric(action->data().toString(), m_project.id); });
     refresh();
 }
 

@@ -24,7 +24,8 @@ public:
 
 } // namespace
 
-SettingsForm::SettingsForm(int preferredHeight, QWidget* parent) : QScrollArea(parent), m_preferredHeight(preferredHeight)
+SettingsForm::SettingsForm(int preferredHeight, QWidget* parent)
+    : QScrollArea(parent), m_preferredHeight(preferredHeight)
 {
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);

@@ -128,8 +128,8 @@ void SettingsView::updateTabIcons()
 {
     const QColor colour = palette().color(QPalette::WindowText);
     for (Pane each : allPanes) {
-        m_tabs->setTabIcon(static_cast<int>(each), SettingsSymbols::icon(symbol(each), tabIconSide, colour,
-                                                                         devicePixelRatioF()));
+        m_tabs->setTabIcon(static_cast<int>(each),
+                           SettingsSymbols::icon(symbol(each), tabIconSide, colour, devicePixelRatioF()));
     }
 }
 

@@ -70,8 +70,8 @@ UpdateRow::UpdateRow(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     m_check = new QPushButton(QStringLiteral("Check Now"), this);
     m_install = new QPushButton(this);
     SettingsStyle::makeProminent(m_install);
-    for (QWidget* part : {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_check),
-                          static_cast<QWidget*>(m_install)}) {
+    for (QWidget* part :
+         {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_check), static_cast<QWidget*>(m_install)}) {
         layout->addWidget(part, 0, Qt::AlignVCenter);
         part->hide();
     }

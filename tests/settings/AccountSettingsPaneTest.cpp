@@ -1,4 +1,5 @@
 #include "settings/AccountSettingsPane.h"
+
 #include "settings/BrowserSignInStatus.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
@@ -197,7 +198,8 @@ TEST_F(AccountSettingsPaneTest, SignOutClearsTheTokenAndShowsSignIn)
     startModel();
     AccountSettingsPane& account = openAccount();
     EXPECT_EQ(account.statusLabel()->text(), QStringLiteral("Signed in to 127.0.0.1"));
-    EXPECT_EQ(account.statusCaption()->text(), QStringLiteral("The session is stored in this computer\u2019s keyring."));
+    EXPECT_EQ(account.statusCaption()->text(),
+              QStringLiteral("The session is stored in this computer\u2019s keyring."));
     account.setShowsToken(true);
     account.tokenField()->setText(QStringLiteral("half typed"));
     account.addressField()->setText(QStringLiteral("https://typed.example"));

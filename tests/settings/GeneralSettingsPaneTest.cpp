@@ -1,6 +1,7 @@
+#include "settings/GeneralSettingsPane.h"
+
 #include "app/LaunchAtLogin.h"
 #include "client/ClientIdentity.h"
-#include "settings/GeneralSettingsPane.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsSegmentedPicker.h"
@@ -132,8 +133,9 @@ TEST_F(GeneralSettingsPaneTest, TheHotKeyWarningShowsWhileTheSwitchIsOnAndTheKey
     drainEvents();
     EXPECT_TRUE(general.hotKeyWarningCaption()->isVisible());
     // The offscreen display offers no global keys.
-    EXPECT_EQ(general.hotKeyWarningCaption()->text(),
-              QStringLiteral("This desktop does not let apps use global keys. Ask Nimbra stays available from the popover."));
+    EXPECT_EQ(
+        general.hotKeyWarningCaption()->text(),
+        QStringLiteral("This desktop does not let apps use global keys. Ask Nimbra stays available from the popover."));
 
     general.hotKeySwitch()->click();
     drainEvents();

@@ -1,5 +1,6 @@
-#include "settings/HourPicker.h"
 #include "settings/NotificationSettingsPane.h"
+
+#include "settings/HourPicker.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsSection.h"

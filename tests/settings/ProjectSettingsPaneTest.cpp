@@ -1,7 +1,8 @@
+#include "settings/ProjectSettingsPane.h"
+
 #include "app/AppNotices.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/NotificationSettingsPane.h"
-#include "settings/ProjectSettingsPane.h"
 #include "settings/ProjectSettingsRow.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
@@ -26,7 +27,8 @@ protected:
     // Signed in against the service with two projects; only chosen projects are watched.
     ProjectSettingsPane& startWithTwoProjects()
     {
-        serveDashboard({{QStringLiteral("p1"), QStringLiteral("Alpha")}, {QStringLiteral("p2"), QStringLiteral("Beta")}});
+        serveDashboard(
+            {{QStringLiteral("p1"), QStringLiteral("Alpha")}, {QStringLiteral("p2"), QStringLiteral("Beta")}});
         AppPreferences preferences = this->preferences();
         preferences.watchAllProjects = false;
         preferences.watchedProjectIDs = {QStringLiteral("p1")};

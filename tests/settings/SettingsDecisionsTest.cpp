@@ -83,10 +83,10 @@ TEST(AccountDecisions, UseThisAddressShowsOnlyForAChangedAddressWithAnEmptyToken
         bool shown;
     };
     const Case cases[] = {
-        {"https://pelorin.example.com", "", false},       // unchanged
-        {"  https://pelorin.example.com\n", "", false},   // only surrounding white space
-        {"https://new.example", "", true},                // changed
-        {"https://new.example", " ", false},              // a single space in the token field hides it
+        {"https://pelorin.example.com", "", false},     // unchanged
+        {"  https://pelorin.example.com\n", "", false}, // only surrounding white space
+        {"https://new.example", "", true},              // changed
+        {"https://new.example", " ", false},            // a single space in the token field hides it
     };
     for (const Case& each : cases) {
         Account::Inputs in = signedIn();
@@ -123,7 +123,8 @@ TEST(AccountDecisions, ConnectNeedsATokenBeyondSpacesAndTabsAndAnAddress)
         in.token = each.token;
         in.address = each.address;
         in.isConnecting = each.connecting;
-        EXPECT_EQ(Account::content(in).connectEnabled, each.enabled) << each.token.toStdString() << "|" << each.address.toStdString();
+        EXPECT_EQ(Account::content(in).connectEnabled, each.enabled)
+            << each.token.toStdString() << "|" << each.address.toStdString();
     }
 }
 
@@ -138,8 +139,8 @@ TEST(AccountDecisions, ABrowserSignInUnderWayLocksTheAddressAndTheButton)
         EXPECT_FALSE(c.addressEnabled);
         EXPECT_FALSE(c.browserButtonEnabled);
     }
-    for (const SignIn& state : {SignIn::idle(), SignIn::expired(), SignIn::failed(QStringLiteral("x")),
-                                SignIn::connected()}) {
+    for (const SignIn& state :
+         {SignIn::idle(), SignIn::expired(), SignIn::failed(QStringLiteral("x")), SignIn::connected()}) {
         Account::Inputs in = signedIn();
         in.signIn = state;
         EXPECT_TRUE(Account::content(in).addressEnabled);
@@ -156,29 +157,33 @@ TEST(AccountDecisions, BrowserSignInStatusShowsEachState)
     DeviceAuthorizationChallenge challenge;
     challenge.deviceID = QStringLiteral("k7q2mxa9v3ct");
     EXPECT_EQ(BrowserSignInStatus::shown(SignIn::idle()).kind, Kind::nothing);
-    EXPECT_EQ(BrowserSignInStatus::shown(SignIn::starting()),
-              (BrowserSignInStatus::Shown{Kind::starting, QStringLiteral("Creating a secure sign-in request\u2026"), {}}));
+    EXPECT_EQ(
+        BrowserSignInStatus::shown(SignIn::starting()),
+        (BrowserSignInStatus::Shown{Kind::starting, QStringLiteral("Creating a secure sign-in request\u2026"), {}}));
     EXPECT_EQ(BrowserSignInStatus::shown(SignIn::waiting(challenge)),
               (BrowserSignInStatus::Shown{Kind::waiting, QStringLiteral("Approve Pelorin for Linux in your browser"),
                                           QStringLiteral("K7Q2MX A9V3CT")}));
     EXPECT_EQ(BrowserSignInStatus::shown(SignIn::connected()),
               (BrowserSignInStatus::Shown{Kind::connected, QStringLiteral("Signed in"), {}}));
-    EXPECT_EQ(BrowserSignInStatus::shown(SignIn::expired()),
-              (BrowserSignInStatus::Shown{Kind::warning, QStringLiteral("The sign-in request expired. Start again."), {}}));
+    EXPECT_EQ(
+        BrowserSignInStatus::shown(SignIn::expired()),
+        (BrowserSignInStatus::Shown{Kind::warning, QStringLiteral("The sign-in request expired. Start again."), {}}));
     EXPECT_EQ(BrowserSignInStatus::shown(SignIn::failed(QStringLiteral("The service said no."))),
               (BrowserSignInStatus::Shown{Kind::warning, QStringLiteral("The service said no."), {}}));
 }
 
 TEST(GeneralDecisions, MenuBarCaptionCountsAnUnknownModeAsLive)
 {
-    const QString dot = QStringLiteral(" An amber dot appears when a source stops syncing or work waits for your approval.");
+    const QString dot =
+        QStringLiteral(" An amber dot appears when a source stops syncing or work waits for your approval.");
     EXPECT_EQ(GeneralSettingsPane::shownMenuBarMode(QStringLiteral("sparkline")), QStringLiteral("live"));
     EXPECT_EQ(GeneralSettingsPane::menuBarCaption(QStringLiteral("sparkline")),
               QStringLiteral("Visitors online across watched projects, with page views per minute.") + dot);
     EXPECT_EQ(GeneralSettingsPane::menuBarCaption(QStringLiteral("projects")),
               QStringLiteral("Up to three pinned projects, each with its objective figure.") + dot);
     EXPECT_EQ(GeneralSettingsPane::menuBarCaption(QStringLiteral("objective")),
-              QStringLiteral("The first pinned project's objective figure for the dashboard range, with its change.") + dot);
+              QStringLiteral("The first pinned project's objective figure for the dashboard range, with its change.") +
+                  dot);
 }
 
 TEST(GeneralDecisions, HotKeyWarningSaysWhyTheKeyIsMissingOnlyWhileTheSwitchIsOn)
@@ -187,8 +192,9 @@ TEST(GeneralDecisions, HotKeyWarningSaysWhyTheKeyIsMissingOnlyWhileTheSwitchIsOn
     EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, true, true), std::nullopt);
     EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, true),
               QStringLiteral("Another app already uses Alt+Space. Ask Nimbra stays available from the popover."));
-    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, false),
-              QStringLiteral("This desktop does not let apps use global keys. Ask Nimbra stays available from the popover."));
+    EXPECT_EQ(
+        GeneralSettingsPane::hotKeyWarning(true, false, false),
+        QStringLiteral("This desktop does not let apps use global keys. Ask Nimbra stays available from the popover."));
 }
 
 TEST(UpdateRowDecisions, DetailAndActionFollowStatusAndOffer)
@@ -312,8 +318,8 @@ DashboardSnapshot dashboardWith(const QString& projectID, const QList<PortfolioM
 
 TEST(ProjectDecisions, FigureMenuOnlyForDashboardProjectsWithCurrentFigures)
 {
-    const DashboardSnapshot snapshot =
-        dashboardWith(QStringLiteral("p1"), {metric(QStringLiteral("signup_rate")), metric(QStringLiteral("mrr_total"))});
+    const DashboardSnapshot snapshot = dashboardWith(
+        QStringLiteral("p1"), {metric(QStringLiteral("signup_rate")), metric(QStringLiteral("mrr_total"))});
     EXPECT_EQ(ProjectSettingsRow::figureMenu(std::nullopt, QStringLiteral("p1"), std::nullopt), std::nullopt);
     EXPECT_EQ(ProjectSettingsRow::figureMenu(snapshot, QStringLiteral("p2"), std::nullopt), std::nullopt);
     EXPECT_EQ(ProjectSettingsRow::figureMenu(dashboardWith(QStringLiteral("p1"), {metric(QStringLiteral("x"), false)}),

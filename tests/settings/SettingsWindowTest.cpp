@@ -1,8 +1,8 @@
 #include "settings/AccountSettingsPane.h"
 #include "settings/BrowserSignInStatus.h"
 #include "settings/GeneralSettingsPane.h"
-#include "settings/SettingsForm.h"
 #include "settings/SettingsFixture.h"
+#include "settings/SettingsForm.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -81,7 +81,8 @@ DashboardSnapshot snapshotOf(const QList<PelorinProject>& projects)
         PortfolioProject row;
         row.projectID = p.id;
         row.primaryMetricKey = QStringLiteral("signup_conversion_rate");
-        row.metrics = {metric(QStringLiteral("signup_conversion_rate"), 3.2), metric(QStringLiteral("mrr_total"), 8400)};
+        row.metrics = {metric(QStringLiteral("signup_conversion_rate"), 3.2),
+                       metric(QStringLiteral("mrr_total"), 8400)};
         dashboard.portfolio = row;
         snapshot.projects.append(dashboard);
     }

@@ -3,9 +3,8 @@
 #include <QGuiApplication>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-
 #include <cstring>
+#include <xcb/xcb.h>
 
 namespace pelorin {
 
@@ -58,8 +57,7 @@ void activateAt(xcb_connection_t* connection, xcb_window_t window, quint32 userT
     message.data.data32[0] = 1; // source: an application
     message.data.data32[1] = time;
     message.data.data32[2] = XCB_WINDOW_NONE;
-    xcb_send_event(connection, 0, root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+    xcb_send_event(connection, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
     xcb_flush(connection);
 }
