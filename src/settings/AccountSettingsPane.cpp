@@ -128,6 +128,7 @@ void AccountSettingsPane::buildStatusSection()
     labels->addWidget(m_statusCaption);
     layout->addLayout(labels, 1);
     m_signOut = new QPushButton(QStringLiteral("Sign Out"), row);
+    SettingsStyle::makeDestructive(m_signOut);
     layout->addWidget(m_signOut, 0, Qt::AlignVCenter);
     section->addRow(row);
     connect(m_signOut, &QPushButton::clicked, this, &AccountSettingsPane::signOut);

@@ -81,4 +81,11 @@ void makeProminent(QPushButton* button)
     button->setPalette(pal);
 }
 
+void makeDestructive(QPushButton* button)
+{
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::ButtonText, isDark(pal) ? QColor(255, 105, 97) : QColor(200, 40, 30));
+    button->setPalette(pal);
+}
+
 } // namespace pelorin::SettingsStyle
