@@ -96,6 +96,18 @@ void AppModel::stopLiveStore()
     Q_EMIT needsSignInChanged();
 }
 
+void AppModel::showPreviewLiveStore(std::unique_ptr<LiveStore> store)
+{
+    stopLiveStore();
+    m_liveStore = std::move(store);
+    if (m_liveStore) {
+        m_liveStoreLinkObserver =
+            connect(m_liveStore.get(), &LiveStore::linkChanged, this, &AppModel::needsSignInChanged);
+    }
+    Q_EMIT liveStoreChanged();
+    Q_EMIT needsSignInChanged();
+}
+
 void AppModel::retire(std::unique_ptr<LiveStore> store)
 {
     // A stopped store lets its running reads finish; it goes once they have, on a later turn (this

@@ -371,7 +371,10 @@ public:
         std::optional<QString> statusPulse;
         BrowserSignInState browserSignInState;
     };
+    // For view tests and screenshots only: never called by the running app.
     void showPreviewState(const PreviewState& state);
+    // Makes `store` (built by the test, e.g. on a scripted service) the model's live store.
+    void showPreviewLiveStore(std::unique_ptr<LiveStore> store);
 
 Q_SIGNALS:
     void preferencesChanged();

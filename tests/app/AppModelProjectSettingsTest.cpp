@@ -202,3 +202,28 @@ TEST_F(AppModelProjectSettingsTest, OneClientPerConfiguration)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppModelProjectSettingsTest, APreviewStateShowsWithoutReadingAnything)
+{
+    makeModel();
+    waitForIdle();
+    AppModel::PreviewState state;
+    state.availableProjects = {PelorinProject{.id = u"a"_s, .name = u"Alpha"_s}};
+    state.snapshot = DashboardSnapshot{};
+    state.statusPulse = u"+2 sign-ups"_s;
+    model->showPreviewState(state);
+    EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::connected);
+    EXPECT_EQ(model->statusPulse(), u"+2 sign-ups"_s);
+    EXPECT_FALSE(model->needsSignIn());
+
+    auto client = std::make_shared<PelorinAPIClient>(
+        APIClientConfiguration{server.baseURL().toString(), u"secret-token"_s}, frozen);
+    model->showPreviewLiveStore(LiveStore::make(client, u"u1"_s));
+    ASSERT_NE(model->liveStore(), nullptr);
+    EXPECT_EQ(model->liveStore()->userID(), u"u1"_s);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+} // namespace
