@@ -1,5 +1,4 @@
 #include "AppModelFixture.h"
-
 #include "app/AppNotices.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinURLBuilder.h"
@@ -14,10 +13,7 @@ namespace {
 class AppModelProjectSettingsTest : public AppModelFixture
 {
 protected:
-    AppModelProjectSettingsTest()
-    {
-        serveDashboard({{u"a"_s, u"Alpha"_s}, {u"b"_s, u"Beta"_s}, {u"c"_s, u"Gamma"_s}});
-    }
+    AppModelProjectSettingsTest() { serveDashboard({{u"a"_s, u"Alpha"_s}, {u"b"_s, u"Beta"_s}, {u"c"_s, u"Gamma"_s}}); }
 
     AppPreferences stored() const { return AppPreferences::load(settings); }
     int saves() const { return settings.writes.value(u"configuration.baseURL"_s); }
@@ -203,6 +199,31 @@ TEST_F(AppModelProjectSettingsTest, OneClientPerConfiguration)
     EXPECT_THROW(model->configuredClient(), URLBuilderError);
     model->setPreferences(preferences());
     EXPECT_NO_THROW(model->configuredClient());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(AppModelProjectSettingsTest, APreviewStateShowsWithoutReadingAnything)
+{
+    makeModel();
+    waitForIdle();
+    AppModel::PreviewState state;
+    state.availableProjects = {PelorinProject{.id = u"a"_s, .name = u"Alpha"_s}};
+    state.snapshot = DashboardSnapshot{};
+    state.statusPulse = u"+2 sign-ups"_s;
+    model->showPreviewState(state);
+    EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::connected);
+    EXPECT_EQ(model->statusPulse(), u"+2 sign-ups"_s);
+    EXPECT_FALSE(model->needsSignIn());
+
+    auto client = std::make_shared<PelorinAPIClient>(
+        APIClientConfiguration{server.baseURL().toString(), u"secret-token"_s}, frozen);
+    model->showPreviewLiveStore(LiveStore::make(client, u"u1"_s));
+    ASSERT_NE(model->liveStore(), nullptr);
+    EXPECT_EQ(model->liveStore()->userID(), u"u1"_s);
+    EXPECT_EQ(server.requestCount(), 0);
 }
 
 } // namespace
