@@ -76,10 +76,39 @@ QString formatNumberOrPlain(const number::LocalizedNumberFormatter& formatter, d
     return locale.toString(value);
 }
 
-number::LocalizedNumberFormatter decimalFormatter(int maxFractionDigits, const QLocale& locale)
+// A formatter kept under `key` for the life of the process. ICU sets a formatter up on its first
+// uses, which costs far more than formatting; a popover rebuild formats hundreds of figures.
+template <class Make>
+std::shared_ptr<const number::LocalizedNumberFormatter> cachedFormatter(const QString& key, Make make)
 {
-    return number::NumberFormatter::withLocale(toIcu(locale))
-        .precision(number::Precision::minMaxFraction(0, std::max(0, maxFractionDigits)));
+    static QMutex mutex;
+    static QHash<QString, std::shared_ptr<const number::LocalizedNumberFormatter>> formatters;
+    const QMutexLocker lock(&mutex);
+    const auto known = formatters.constFind(key);
+    if (known != formatters.constEnd()) {
+        return *known;
+    }
+    if (formatters.size() >= 256) {
+        formatters.clear();
+    }
+    auto made = std::make_shared<const number::LocalizedNumberFormatter>(make());
+    formatters.insert(key, made);
+    return made;
+}
+
+QString formatterKey(const char* kind, const icu::Locale& locale, int digits, const QString& extra = {})
+{
+    return QLatin1StringView(kind) + QLatin1Char('|') + QString::fromLatin1(locale.getName()) + QLatin1Char('|') +
+           QString::number(digits) + QLatin1Char('|') + extra;
+}
+
+std::shared_ptr<const number::LocalizedNumberFormatter> decimalFormatter(int maxFractionDigits, const QLocale& locale)
+{
+    const icu::Locale icuLocale = toIcu(locale);
+    const int digits = std::max(0, maxFractionDigits);
+    return cachedFormatter(formatterKey("decimal", icuLocale, digits), [&] {
+        return number::NumberFormatter::withLocale(icuLocale).precision(number::Precision::minMaxFraction(0, digits));
+    });
 }
 
 // Each moment is formatted in the zone's offset at that moment as Qt knows it, so the day Qt compares and the
@@ -172,15 +201,19 @@ const QSet<QString>& commonCurrencyCodes()
 
 QString decimal(double value, int maxFractionDigits, const QLocale& locale)
 {
-    return formatNumberOrPlain(decimalFormatter(maxFractionDigits, locale), value, locale);
+    return formatNumberOrPlain(*decimalFormatter(maxFractionDigits, locale), value, locale);
 }
 
 QString compact(double value, int maxFractionDigits, const QLocale& locale)
 {
-    const auto formatter = number::NumberFormatter::withLocale(toIcu(locale))
-                               .notation(number::Notation::compactShort())
-                               .precision(number::Precision::minMaxFraction(0, std::max(0, maxFractionDigits)));
-    return formatNumberOrPlain(formatter, value, locale);
+    const icu::Locale icuLocale = toIcu(locale);
+    const int digits = std::max(0, maxFractionDigits);
+    const auto formatter = cachedFormatter(formatterKey("compact", icuLocale, digits), [&] {
+        return number::NumberFormatter::withLocale(icuLocale)
+            .notation(number::Notation::compactShort())
+            .precision(number::Precision::minMaxFraction(0, digits));
+    });
+    return formatNumberOrPlain(*formatter, value, locale);
 }
 
 bool isCommonCurrencyCode(const QString& code)
@@ -198,11 +231,12 @@ std::optional<QString> currency(double value, const QString& isoCode, int maxFra
         return std::nullopt;
     }
     const int maxDigits = std::max(0, maxFractionDigits);
-    const auto formatter =
-        number::NumberFormatter::withLocale(toIcu(locale))
-            .unit(unit)
-            .precision(number::Precision::minMaxFraction(std::min<int>(currencyDigits, maxDigits), maxDigits));
-    return formatNumber(formatter, value);
+    const icu::Locale icuLocale = toIcu(locale);
+    const auto formatter = cachedFormatter(formatterKey("currency", icuLocale, maxDigits, isoCode), [&] {
+        return number::NumberFormatter::withLocale(icuLocale).unit(unit).precision(
+            number::Precision::minMaxFraction(std::min<int>(currencyDigits, maxDigits), maxDigits));
+    });
+    return formatNumber(*formatter, value);
 }
 
 QString shortTime(const QDateTime& moment, const QTimeZone& zone, const QLocale& locale)
