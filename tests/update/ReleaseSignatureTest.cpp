@@ -4,6 +4,7 @@
 #include "update/UpdateFailure.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -110,3 +111,31 @@ TEST(ReleaseSignature, PublicKeysDecodeStrictly)
         EXPECT_FALSE(ReleaseSignature::compiledKey());
     }
 }
+
+#ifdef PELORIN_SIGN_RELEASE_TOOL
+TEST(ReleaseSignature, TheSigningToolMakesWhatTheAppAccepts)
+{
+    const TestKeyPair pair;
+    QTemporaryDir dir;
+    const QString key = dir.filePath(QStringLiteral("key.pem"));
+    pair.writePrivateKey(key);
+    const QByteArray zip = makeZip({ZipEntry::file(QStringLiteral("a"), QByteArrayLiteral("b"))});
+    const QString path = writeFile(dir, zip);
+
+    const auto run = [](const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral(PELORIN_SIGN_RELEASE_TOOL), arguments);
+        EXPECT_TRUE(tool.waitForFinished(30'000));
+        EXPECT_EQ(tool.exitCode(), 0);
+        return QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    };
+    EXPECT_EQ(run({QStringLiteral("--public-key"), key}), QStringList{QString::fromLatin1(pair.publicKey().toBase64())});
+    const QStringList lines = run({key, path});
+    ASSERT_EQ(lines.size(), 2);
+    ASSERT_TRUE(lines[0].startsWith(QStringLiteral("signature ")));
+    ASSERT_TRUE(lines[1].startsWith(QStringLiteral("signer ")));
+    const ReleaseManifest::Artifact artifact{QStringLiteral("app.zip"), sha256Hex(zip), std::nullopt,
+                                             lines[0].mid(10), lines[1].mid(7)};
+    EXPECT_EQ(outcome(path, artifact, pair.publicKey()), QString());
+}
+#endif

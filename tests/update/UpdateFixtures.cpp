@@ -9,6 +9,8 @@
 #include <archive_entry.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
 
@@ -50,6 +52,13 @@ QByteArray TestKeyPair::sign(const QByteArray& message) const
                    reinterpret_cast<const unsigned char*>(message.constData()), size_t(message.size()));
     EVP_MD_CTX_free(context);
     return signature;
+}
+
+void TestKeyPair::writePrivateKey(const QString& path) const
+{
+    FILE* file = std::fopen(QFile::encodeName(path).constData(), "wb");
+    PEM_write_PrivateKey(file, m_key->pkey, nullptr, nullptr, 0, nullptr, nullptr);
+    std::fclose(file);
 }
 
 ZipEntry ZipEntry::file(QString path, QByteArray data, int mode)

@@ -18,6 +18,8 @@ public:
 
     QByteArray publicKey() const;
     QByteArray sign(const QByteArray& message) const;
+    // The private key in PEM, as the signing tool reads it.
+    void writePrivateKey(const QString& path) const;
 
 private:
     struct Key;
