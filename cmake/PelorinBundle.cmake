@@ -23,7 +23,8 @@ if(TARGET pelorin-helper)
         install(FILES ${pelorin_desktop_files} DESTINATION share/applications)
     endif()
     if(EXISTS ${CMAKE_SOURCE_DIR}/resources/icons)
-        install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/ DESTINATION share/icons)
+        install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/ DESTINATION share/icons/hicolor/scalable/apps
+            FILES_MATCHING PATTERN "*.svg")
     endif()
 endif()
 

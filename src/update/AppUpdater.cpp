@@ -142,8 +142,8 @@ QString AppUpdater::sha256(const QString& path)
 QString AppUpdater::createWorkFolder(const QString& destination)
 {
     const QString parent = QFileInfo(QDir::cleanPath(destination)).absolutePath();
-    const QString path = QDir(parent).filePath(workFolderPrefix() +
-                                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    const QString path =
+        QDir(parent).filePath(workFolderPrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
     // mkdir fails when anything already stands there, so the folder is ours alone.
     if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
         throw FileSystemError::fromErrno(errno, path);
@@ -153,8 +153,8 @@ QString AppUpdater::createWorkFolder(const QString& destination)
 
 void AppUpdater::removeStaleWorkFolders(const QString& destination)
 {
-    static const QRegularExpression pattern(
-        QRegularExpression::anchoredPattern(workFolderPrefix() + QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
+    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
+        workFolderPrefix() + QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
     const QDir parent(QFileInfo(QDir::cleanPath(destination)).absolutePath());
     for (const QString& name : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
         if (!pattern.match(name).hasMatch()) {
@@ -194,9 +194,8 @@ QCoro::Task<void> AppUpdater::install(ReleaseManifest manifest, QString baseURL,
     co_await download;
     token.throwIfCancelled();
 
-    QCoro::Task<QString> checks = offMainThread([manifest, environment, work] {
-        return verifyAndUnpack(manifest, environment, work);
-    });
+    QCoro::Task<QString> checks =
+        offMainThread([manifest, environment, work] { return verifyAndUnpack(manifest, environment, work); });
     const QString app = co_await checks;
     token.throwIfCancelled();
 

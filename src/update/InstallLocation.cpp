@@ -122,7 +122,7 @@ QString InstallLocation::move(const QString& bundleRoot, const QString& targetFo
 InstallLocation::Offer InstallLocation::offer(const QString& name, const QString& targetFolder, const QString& home)
 {
     const QString shown = QDir::cleanPath(targetFolder) == homeApplications(home) ? QStringLiteral("~/Applications")
-                                                                                   : QDir::cleanPath(targetFolder);
+                                                                                  : QDir::cleanPath(targetFolder);
     return Offer{
         QStringLiteral("Move ") + name + QStringLiteral(" to ") + shown + QLatin1Char('?'),
         QStringLiteral("From there it can start when you log in and keep itself up to date."),

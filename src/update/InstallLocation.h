@@ -21,7 +21,8 @@ public:
 
     // Folders whose contents do not last: /tmp, /var/tmp, $XDG_RUNTIME_DIR, /media and /run/media.
     static QStringList temporaryFolders();
-    static bool isTemporary(const QString& path, const QStringList& temporaryFolders = InstallLocation::temporaryFolders());
+    static bool isTemporary(const QString& path,
+                            const QStringList& temporaryFolders = InstallLocation::temporaryFolders());
 
     // The bundle folder itself when the copy may be replaced in place: it is not in a temporary
     // folder and the folder that holds it is writable; else nothing.

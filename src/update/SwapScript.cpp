@@ -52,7 +52,8 @@ if [ -n "$new" ]; then
     fi
 fi
 if [ -n "$work" ]; then rm -rf -- "$work"; fi
-exec "$dest/)") + AppBundle::executablePath() + QStringLiteral("\"\n");
+exec "$dest/)") +
+           AppBundle::executablePath() + QStringLiteral("\"\n");
 }
 
 void SwapScript::start(const Arguments& arguments)

@@ -1,8 +1,9 @@
+#include "update/AppUpdater.h"
+
+#include "UpdateFixtures.h"
 #include "support/AsyncTest.h"
 #include "support/ScriptedServer.h"
-#include "UpdateFixtures.h"
 #include "support/VirtualTime.h"
-#include "update/AppUpdater.h"
 #include "update/ReleaseSignature.h"
 #include "update/UpdateSession.h"
 
@@ -241,7 +242,8 @@ TEST_F(AppUpdaterInstall, BundleChecks)
 
 TEST_F(AppUpdaterInstall, ChecksumSignerAndDownloadFailures)
 {
-    const QByteArray zip = makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("0.2.0"), arch));
+    const QByteArray zip =
+        makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("0.2.0"), arch));
     const QString checksum = UpdateFailure(UpdateFailure::Kind::checksum).message();
     {
         ReleaseManifest manifest = publish(zip);

@@ -1,6 +1,7 @@
+#include "update/InstallLocation.h"
+
 #include "UpdateFixtures.h"
 #include "platform/MemorySettingsStore.h"
-#include "update/InstallLocation.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,9 +108,10 @@ TEST(InstallLocation, OfferTexts)
                                       QStringLiteral("From there it can start when you log in and keep itself up to "
                                                      "date."),
                                       QStringLiteral("Move and Reopen"), QStringLiteral("Not Now")}));
-    EXPECT_EQ(InstallLocation::offer(QStringLiteral("pelorin-helper"), QStringLiteral("/opt"), QStringLiteral("/home/me"))
-                  .message,
-              QStringLiteral("Move pelorin-helper to /opt?"));
+    EXPECT_EQ(
+        InstallLocation::offer(QStringLiteral("pelorin-helper"), QStringLiteral("/opt"), QStringLiteral("/home/me"))
+            .message,
+        QStringLiteral("Move pelorin-helper to /opt?"));
     EXPECT_EQ(InstallLocation::failureTexts(QStringLiteral("pelorin-helper"), QStringLiteral("Permission denied")),
               std::make_pair(QStringLiteral("pelorin-helper could not be moved"),
                              QStringLiteral("Permission denied\nMove it to ~/Applications in the file manager "
@@ -175,7 +177,8 @@ TEST_F(MoveOffer, MovesIntoHomeApplicationsKeepingModesAndLinks)
     EXPECT_EQ(relaunched, QStringList{target});
     EXPECT_FALSE(store.boolean(InstallLocation::declinedKey()));
     EXPECT_EQ(modeOf(target + QStringLiteral("/bin/pelorin-helper")), 0755u);
-    EXPECT_EQ(modeOf(target + QStringLiteral("/pelorin-bundle.json")), modeOf(bundle + QStringLiteral("/pelorin-bundle.json")));
+    EXPECT_EQ(modeOf(target + QStringLiteral("/pelorin-bundle.json")),
+              modeOf(bundle + QStringLiteral("/pelorin-bundle.json")));
     EXPECT_EQ(QFileInfo(target + QStringLiteral("/share/tools")).isSymLink(), true);
     EXPECT_EQ(QFile::symLinkTarget(target + QStringLiteral("/share/tools")), target + QStringLiteral("/bin"));
     // The running copy stays where it is.

@@ -1,5 +1,6 @@
-#include "app/LaunchAtLogin.h"
 #include "update/LoginItemRepair.h"
+
+#include "app/LaunchAtLogin.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,5 +1,6 @@
-#include "core/JsonReader.h"
 #include "update/ReleaseManifest.h"
+
+#include "core/JsonReader.h"
 
 #include <gtest/gtest.h>
 

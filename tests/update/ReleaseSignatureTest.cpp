@@ -1,6 +1,7 @@
+#include "update/ReleaseSignature.h"
+
 #include "UpdateFixtures.h"
 #include "core/BuildConfig.h"
-#include "update/ReleaseSignature.h"
 #include "update/UpdateFailure.h"
 
 #include <QFile>
@@ -129,13 +130,14 @@ TEST(ReleaseSignature, TheSigningToolMakesWhatTheAppAccepts)
         EXPECT_EQ(tool.exitCode(), 0);
         return QString::fromLatin1(tool.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     };
-    EXPECT_EQ(run({QStringLiteral("--public-key"), key}), QStringList{QString::fromLatin1(pair.publicKey().toBase64())});
+    EXPECT_EQ(run({QStringLiteral("--public-key"), key}),
+              QStringList{QString::fromLatin1(pair.publicKey().toBase64())});
     const QStringList lines = run({key, path});
     ASSERT_EQ(lines.size(), 2);
     ASSERT_TRUE(lines[0].startsWith(QStringLiteral("signature ")));
     ASSERT_TRUE(lines[1].startsWith(QStringLiteral("signer ")));
-    const ReleaseManifest::Artifact artifact{QStringLiteral("app.zip"), sha256Hex(zip), std::nullopt,
-                                             lines[0].mid(10), lines[1].mid(7)};
+    const ReleaseManifest::Artifact artifact{QStringLiteral("app.zip"), sha256Hex(zip), std::nullopt, lines[0].mid(10),
+                                             lines[1].mid(7)};
     EXPECT_EQ(outcome(path, artifact, pair.publicKey()), QString());
 }
 #endif

@@ -1,6 +1,7 @@
-#include "support/AsyncTest.h"
-#include "UpdateFixtures.h"
 #include "update/SwapScript.h"
+
+#include "UpdateFixtures.h"
+#include "support/AsyncTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -65,8 +66,8 @@ TEST_F(SwapScriptRun, SwapsInTheNewCopyAndStartsIt)
 TEST_F(SwapScriptRun, RollsBackWhenTheNewCopyCannotBeMovedIn)
 {
     // The new copy is gone by the time the script runs: the old one is put back and started.
-    SwapScript::start({goneProcess, std::chrono::milliseconds(300), newApp + QStringLiteral("-missing"),
-                       destination, work});
+    SwapScript::start(
+        {goneProcess, std::chrono::milliseconds(300), newApp + QStringLiteral("-missing"), destination, work});
     ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(started); }));
     EXPECT_TRUE(installedVersion().contains(QStringLiteral("1.0")));
     EXPECT_FALSE(QFileInfo::exists(work));
@@ -76,8 +77,7 @@ TEST_F(SwapScriptRun, RollsBackWhenTheNewCopyCannotBeMovedIn)
 TEST_F(SwapScriptRun, GivesUpAfterItsBoundWhileTheOldProcessLives)
 {
     // This test's own process outlives the bound.
-    SwapScript::start(
-        {QCoreApplication::applicationPid(), std::chrono::milliseconds(200), newApp, destination, work});
+    SwapScript::start({QCoreApplication::applicationPid(), std::chrono::milliseconds(200), newApp, destination, work});
     ASSERT_TRUE(waitUntil([&] { return !QFileInfo::exists(work); }));
     EXPECT_TRUE(installedVersion().contains(QStringLiteral("1.0")));
     EXPECT_FALSE(QFileInfo::exists(started));

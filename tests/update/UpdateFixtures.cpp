@@ -7,10 +7,10 @@
 #include <QJsonObject>
 #include <archive.h>
 #include <archive_entry.h>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
-#include <cstdio>
 #include <stdexcept>
 #include <sys/stat.h>
 

@@ -37,9 +37,9 @@ struct ZipEntry
     };
     QString path;
     Kind kind = Kind::file;
-    QByteArray data;   // a file's contents
-    int mode = 0644;   // permission bits
-    QString target;    // a link's target
+    QByteArray data; // a file's contents
+    int mode = 0644; // permission bits
+    QString target;  // a link's target
     // Written into the central directory in place of the entry's type, for types the zip writer
     // refuses (fifos, devices): S_IFIFO, S_IFCHR, ...
     int forcedType = 0;

@@ -1,9 +1,10 @@
+#include "update/UpdateSession.h"
+
 #include "client/ClientIdentity.h"
 #include "support/AsyncTest.h"
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 #include "update/UpdateFailure.h"
-#include "update/UpdateSession.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -74,8 +75,9 @@ TEST_F(UpdateSessionTest, AnythingButAReadableManifestIsUnreadable)
         EXPECT_EQ(manifestOutcome(), unreadable) << c.name;
     }
     // Just under the cap is fine.
-    server.route("GET", manifestPath,
-                 ScriptedResponse::json(manifestBody + QByteArray(UpdateSession::manifestLimit - manifestBody.size(), ' ')));
+    server.route(
+        "GET", manifestPath,
+        ScriptedResponse::json(manifestBody + QByteArray(UpdateSession::manifestLimit - manifestBody.size(), ' ')));
     EXPECT_EQ(manifestOutcome(), QString());
     // No usable base URL: nothing is asked.
     const int asked = server.requestCount();

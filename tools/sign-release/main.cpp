@@ -6,11 +6,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <string>
-#include <vector>
-
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <string>
+#include <vector>
 
 namespace {
 
