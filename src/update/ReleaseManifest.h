@@ -31,6 +31,8 @@ struct ReleaseManifest
     QString bundleID;
     QString version;
     std::optional<QString> build;
+    // The least system version of another desktop's builds: never read here.
+    std::optional<QString> minimumMacOS;
     Artifact zip;
     std::optional<Artifact> dmg;
 
