@@ -109,6 +109,10 @@ TEST(StatusItemIcon, SquareImagesWithTheAttentionDotInTheCorner)
         StatusItemContent plain;
         plain.glyph = glyph;
         const QImage image = StatusItemIcon::image(plain, QColor(Qt::black), false, 48);
+        // PELORIN_SCREENSHOT_DIR keeps the pictures for a look.
+        if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            image.save(dir + QStringLiteral("/status-glyph-%1.png").arg(glyph.value.index()));
+        }
         int opaque = 0;
         for (int y = 0; y < image.height(); ++y) {
             for (int x = 0; x < image.width(); ++x) {

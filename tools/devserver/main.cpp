@@ -5,6 +5,7 @@
 #include "app/KeychainStore.h"
 #include "core/BuildConfig.h"
 #include "platform/SettingsStore.h"
+#include "support/FakeStatusNotifierWatcher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -13,6 +14,7 @@
 #include <QSaveFile>
 #include <cstdio>
 #include <exception>
+#include <memory>
 
 using namespace pelorin;
 using pelorin::devserver::DevServer;
@@ -66,7 +68,10 @@ int main(int argc, char** argv)
                                      QStringLiteral("Store the token in the keyring item and the address in the settings "
                                                     "of this build's app id (%1).")
                                          .arg(QString::fromLatin1(build::appID)));
-    parser.addOptions({projects, quiet, addressFile, tokenFile, seedApp});
+    const QCommandLineOption watcher(QStringLiteral("watcher"),
+                                     QStringLiteral("Also act as the panel's status-notifier watcher on the session bus "
+                                                    "(for runs on a bare X server)."));
+    parser.addOptions({projects, quiet, addressFile, tokenFile, seedApp, watcher});
     parser.process(app);
 
     DevServer::Options options;
@@ -75,6 +80,14 @@ int main(int argc, char** argv)
     DevServer server(options);
     const QString base = server.baseURL().toString();
 
+    std::unique_ptr<test::FakeStatusNotifierWatcher> panel;
+    if (parser.isSet(watcher)) {
+        panel = std::make_unique<test::FakeStatusNotifierWatcher>();
+        if (!panel->start()) {
+            std::fprintf(stderr, "devserver: another status-notifier watcher runs on this bus\n");
+            return 1;
+        }
+    }
     if (parser.isSet(seedApp)) {
         bool ok = false;
         QCoro::waitFor(seed(server.token(), base, &ok));
