@@ -9,6 +9,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
 #include "statusitem/StatusItemController.h"
+#include "update/InstallLocation.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -82,7 +83,8 @@ int main(int argc, char** argv)
         });
     }
 
-    // update: the move offer runs on a later turn, after launching: QTimer::singleShot(0, ...).
+    // The move offer (and the update's housekeeping) runs on a later turn, after launching.
+    QTimer::singleShot(0, &app, [&settings] { InstallLocation::offerMoveIfNeeded(settings); });
 
     return app.exec();
 }

@@ -174,7 +174,14 @@ UpdateSession::UpdateSession(TimerSource& timers, QObject* parent)
 
 UpdateSession::~UpdateSession()
 {
+    // Calls in flight end with Cancelled now, while their replies still exist: the manager
+    // deletes its replies without finishing them, which would leave the calls waiting forever.
     m_lifetime.cancel();
+    for (QNetworkReply* reply : m_network->findChildren<QNetworkReply*>()) {
+        if (!reply->isFinished()) {
+            reply->abort();
+        }
+    }
 }
 
 QString UpdateSession::manifestName()

@@ -138,3 +138,18 @@ TEST_F(UpdateSessionTest, DownloadStreamsToANewFileWithinItsCap)
     server.route("GET", "/downloads/q.zip", ScriptedResponse::text("gone", 404));
     EXPECT_EQ(outcome(QStringLiteral("e.zip")), failed);
 }
+
+TEST(UpdateSessionLifetime, ACallInFlightEndsCancelledWhenTheSessionGoes)
+{
+    VirtualTime time;
+    ScriptedServer server;
+    server.route("GET", "/downloads/p.zip", ScriptedResponse::text("zip"));
+    server.hold("GET", "/downloads/p.zip");
+    QTemporaryDir dir;
+    auto session = std::make_unique<UpdateSession>(time);
+    QCoro::Task<void> task =
+        session->download(server.url(QStringLiteral("/downloads/p.zip")), dir.filePath(QStringLiteral("a")), {});
+    ASSERT_TRUE(server.waitForRequests(1));
+    session.reset();
+    EXPECT_THROW(runTask(std::move(task)), Cancelled);
+}

@@ -6,10 +6,12 @@
 #include "core/BuildConfig.h"
 #include "platform/SettingsStore.h"
 #include "support/FakeStatusNotifierWatcher.h"
+#include "update/ReleaseManifest.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QCoroTask>
+#include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <cstdio>
@@ -46,6 +48,26 @@ QCoro::Task<void> seed(QString token, QString baseURL, bool* ok)
     }
 }
 
+// The self-updater's files, as a deployment publishes them: no token asked, plain names only.
+void publishReleases(DevServer& server, const QString& folder)
+{
+    server.addRoute(
+        "GET", QStringLiteral("/downloads/{file}"),
+        [folder](const test::ScriptedRequest&, const QStringList& captures) {
+            const QString name = captures.value(0);
+            QFile file(QDir(folder).filePath(name));
+            if (!ReleaseManifest::isSafeFileName(name) || !file.open(QIODevice::ReadOnly)) {
+                return test::ScriptedResponse::empty(404);
+            }
+            const QByteArray type = name.endsWith(QStringLiteral(".json")) ? "application/json" : "application/zip";
+            test::ScriptedResponse response;
+            response.headers = {{"Content-Type", type}};
+            response.body = file.readAll();
+            return response;
+        },
+        /*authenticated=*/false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -56,22 +78,27 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A stand-in Pelorin service on 127.0.0.1."));
     parser.addHelpOption();
-    const QCommandLineOption projects(QStringLiteral("projects"),
-                                      QStringLiteral("Serve N projects made from the fixtures (default: the fixtures)."),
-                                      QStringLiteral("N"));
+    const QCommandLineOption projects(
+        QStringLiteral("projects"), QStringLiteral("Serve N projects made from the fixtures (default: the fixtures)."),
+        QStringLiteral("N"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Send no realtime changes."));
     const QCommandLineOption addressFile(QStringLiteral("address-file"),
-                                         QStringLiteral("Write the base URL to FILE once listening."), QStringLiteral("FILE"));
+                                         QStringLiteral("Write the base URL to FILE once listening."),
+                                         QStringLiteral("FILE"));
     const QCommandLineOption tokenFile(QStringLiteral("token-file"),
-                                       QStringLiteral("Write the session token to FILE (owner-only)."), QStringLiteral("FILE"));
-    const QCommandLineOption seedApp(QStringLiteral("seed"),
-                                     QStringLiteral("Store the token in the keyring item and the address in the settings "
-                                                    "of this build's app id (%1).")
-                                         .arg(QString::fromLatin1(build::appID)));
-    const QCommandLineOption watcher(QStringLiteral("watcher"),
-                                     QStringLiteral("Also act as the panel's status-notifier watcher on the session bus "
-                                                    "(for runs on a bare X server)."));
-    parser.addOptions({projects, quiet, addressFile, tokenFile, seedApp, watcher});
+                                       QStringLiteral("Write the session token to FILE (owner-only)."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption seedApp(
+        QStringLiteral("seed"), QStringLiteral("Store the token in the keyring item and the address in the settings "
+                                               "of this build's app id (%1).")
+                                    .arg(QString::fromLatin1(build::appID)));
+    const QCommandLineOption watcher(
+        QStringLiteral("watcher"), QStringLiteral("Also act as the panel's status-notifier watcher on the session bus "
+                                                  "(for runs on a bare X server)."));
+    const QCommandLineOption releases(
+        QStringLiteral("releases"), QStringLiteral("Publish the release manifest and files of DIR under /downloads/."),
+        QStringLiteral("DIR"));
+    parser.addOptions({projects, quiet, addressFile, tokenFile, seedApp, watcher, releases});
     parser.process(app);
 
     DevServer::Options options;
@@ -79,6 +106,9 @@ int main(int argc, char** argv)
     options.changes = !parser.isSet(quiet);
     DevServer server(options);
     const QString base = server.baseURL().toString();
+    if (parser.isSet(releases)) {
+        publishReleases(server, parser.value(releases));
+    }
 
     std::unique_ptr<test::FakeStatusNotifierWatcher> panel;
     if (parser.isSet(watcher)) {

@@ -1,6 +1,7 @@
 // Signs a release zip for the self-updater:
 //   pelorin-sign-release PRIVATE_KEY.pem RELEASE.zip   prints "signature <base64>" and "signer <hex>"
 //   pelorin-sign-release --public-key PRIVATE_KEY.pem  prints the base64 public key (PELORIN_SIGNING_KEY)
+//   pelorin-sign-release --generate-key PRIVATE_KEY.pem  writes a new key (owner-only), for demos
 // The key is an Ed25519 private key in PEM ("openssl genpkey -algorithm ed25519").
 #include <cstdio>
 #include <fstream>
@@ -9,6 +10,7 @@
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -58,10 +60,28 @@ bool publicKey(EVP_PKEY* key, unsigned char (&raw)[32])
     return EVP_PKEY_get_raw_public_key(key, raw, &size) == 1 && size == sizeof raw;
 }
 
+int generateKey(const char* path)
+{
+    const Key key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+    const mode_t previous = umask(077);
+    FILE* file = std::fopen(path, "wbx");
+    umask(previous);
+    if (!key || !file) {
+        std::fprintf(stderr, "pelorin-sign-release: cannot create %s\n", path);
+        if (file) {
+            std::fclose(file);
+        }
+        return 1;
+    }
+    const bool written = PEM_write_PrivateKey(file, key.get(), nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    return std::fclose(file) == 0 && written ? 0 : 1;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: pelorin-sign-release PRIVATE_KEY.pem RELEASE.zip\n"
-                         "       pelorin-sign-release --public-key PRIVATE_KEY.pem\n");
+                         "       pelorin-sign-release --public-key PRIVATE_KEY.pem\n"
+                         "       pelorin-sign-release --generate-key PRIVATE_KEY.pem\n");
     return 2;
 }
 
@@ -71,6 +91,9 @@ int main(int argc, char** argv)
 {
     if (argc != 3) {
         return usage();
+    }
+    if (std::string(argv[1]) == "--generate-key") {
+        return generateKey(argv[2]);
     }
     const bool printPublicKey = std::string(argv[1]) == "--public-key";
     const Key key = readKey(printPublicKey ? argv[2] : argv[1]);
