@@ -103,6 +103,21 @@ TEST_F(UpdateSessionTest, TransportFailuresKeepTheirOwnText)
     } catch (const TransportError& error) {
         EXPECT_TRUE(error.isTimeout());
     }
+
+    // A download that stalls for its idle time-out fails the same way.
+    QTemporaryDir dir;
+    server.route("GET", "/downloads/p.zip", ScriptedResponse::text("zip"));
+    server.hold("GET", "/downloads/p.zip");
+    QCoro::Task<void> download =
+        session.download(server.url(QStringLiteral("/downloads/p.zip")), dir.filePath(QStringLiteral("a")), {});
+    ASSERT_TRUE(server.waitForRequests(server.requestCount() + 1));
+    time.advance(UpdateSession::downloadIdleTimeout);
+    try {
+        runTask(std::move(download));
+        FAIL() << "no time-out";
+    } catch (const TransportError& error) {
+        EXPECT_TRUE(error.isTimeout());
+    }
 }
 
 TEST_F(UpdateSessionTest, DownloadStreamsToANewFileWithinItsCap)
