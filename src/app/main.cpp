@@ -45,7 +45,9 @@ int main(int argc, char** argv)
     StatusItemController statusController(
         *statusItem,
         [&model] { return model.statusItemContent(QDateTime::fromMSecsSinceEpoch(Clock::system().nowMilliseconds())); },
-        [&model] { return QList<QObject*>{&model, model.liveStore()}; });
+        [&model] {
+            return QList<QObject*>{&model, model.liveStore()};
+        });
 
     // What the item and a second launch ask for. The popover and the Settings window hook in here.
     const auto openSettings = [&model] {
@@ -75,7 +77,8 @@ int main(int argc, char** argv)
         auto reported = std::make_shared<QMetaObject::Connection>();
         *reported = QObject::connect(&model, &AppModel::snapshotChanged, &app, [&model, reported] {
             if (model.snapshot()) {
-                std::fprintf(stderr, "first-dashboard %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::fprintf(stderr, "first-dashboard %lld\n",
+                             static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
                 std::fflush(stderr);
                 QObject::disconnect(*reported);
             }

@@ -53,7 +53,8 @@ QImage image(const StatusItemContent& content, const QColor& glyphColor, bool da
     const double margin = std::max(1.0, size / 16.0);
     // The attention dot takes the top-right corner; the glyph keeps clear of it.
     const double diameter = std::round(size * 0.3);
-    const QRectF bounds = QRectF(result.rect()).adjusted(margin, content.needsLook ? diameter * 0.8 : margin, -margin, -margin);
+    const QRectF bounds =
+        QRectF(result.rect()).adjusted(margin, content.needsLook ? diameter * 0.8 : margin, -margin, -margin);
 
     if (const auto* bars = std::get_if<StatusItemContent::Glyph::MinuteBars>(&content.glyph.value)) {
         const MinuteBarsImage::Geometry shape = MinuteBarsImage::geometry(bars->columns, content.showsLiveDot);

@@ -56,21 +56,23 @@ int main(int argc, char** argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A stand-in Pelorin service on 127.0.0.1."));
     parser.addHelpOption();
-    const QCommandLineOption projects(QStringLiteral("projects"),
-                                      QStringLiteral("Serve N projects made from the fixtures (default: the fixtures)."),
-                                      QStringLiteral("N"));
+    const QCommandLineOption projects(
+        QStringLiteral("projects"), QStringLiteral("Serve N projects made from the fixtures (default: the fixtures)."),
+        QStringLiteral("N"));
     const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Send no realtime changes."));
     const QCommandLineOption addressFile(QStringLiteral("address-file"),
-                                         QStringLiteral("Write the base URL to FILE once listening."), QStringLiteral("FILE"));
+                                         QStringLiteral("Write the base URL to FILE once listening."),
+                                         QStringLiteral("FILE"));
     const QCommandLineOption tokenFile(QStringLiteral("token-file"),
-                                       QStringLiteral("Write the session token to FILE (owner-only)."), QStringLiteral("FILE"));
-    const QCommandLineOption seedApp(QStringLiteral("seed"),
-                                     QStringLiteral("Store the token in the keyring item and the address in the settings "
-                                                    "of this build's app id (%1).")
-                                         .arg(QString::fromLatin1(build::appID)));
-    const QCommandLineOption watcher(QStringLiteral("watcher"),
-                                     QStringLiteral("Also act as the panel's status-notifier watcher on the session bus "
-                                                    "(for runs on a bare X server)."));
+                                       QStringLiteral("Write the session token to FILE (owner-only)."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption seedApp(
+        QStringLiteral("seed"), QStringLiteral("Store the token in the keyring item and the address in the settings "
+                                               "of this build's app id (%1).")
+                                    .arg(QString::fromLatin1(build::appID)));
+    const QCommandLineOption watcher(
+        QStringLiteral("watcher"), QStringLiteral("Also act as the panel's status-notifier watcher on the session bus "
+                                                  "(for runs on a bare X server)."));
     parser.addOptions({projects, quiet, addressFile, tokenFile, seedApp, watcher});
     parser.process(app);
 

@@ -42,9 +42,9 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString appID
 {
     registerTypes();
     m_adaptor = new StatusNotifierItemAdaptor(this);
-    m_menu = new DBusMenuExporter(m_connection,
-                                  {{openID, openTitle()}, {settingsID, settingsTitle()}, {separatorID, {}}, {quitID, quitTitle()}},
-                                  this);
+    m_menu = new DBusMenuExporter(
+        m_connection, {{openID, openTitle()}, {settingsID, settingsTitle()}, {separatorID, {}}, {quitID, quitTitle()}},
+        this);
     connect(m_menu, &DBusMenuExporter::triggered, this, [this](int id) {
         switch (id) {
         case openID:
@@ -84,9 +84,9 @@ void StatusNotifierItem::registerWithWatcher()
     if (!m_exported) {
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
-                                                       QString::fromLatin1(watcherService),
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath), QString::fromLatin1(watcherService),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
     call.setAutoStartService(false);
     // Never block: the watcher may live on this very thread (tests) or be slow to answer.
@@ -137,9 +137,9 @@ void StatusNotifierItem::emitPropertiesChanged(const QVariantMap& changed)
     if (changed.isEmpty() || !m_exported) {
         return;
     }
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(itemPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(itemPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(itemInterface) << changed << QStringList();
     m_connection.send(signal);
 }
