@@ -167,7 +167,7 @@ TEST_F(StatusNotifierItemTest, MenuOffersOpenSettingsAndQuit)
     EXPECT_EQ(settings.size(), 0);
 }
 
-TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInScreenCoordinates)
+TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInDevicePixels)
 {
     ASSERT_TRUE(watcher.start());
     StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
@@ -179,9 +179,9 @@ TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInScreenCoordinates)
                      QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0});
     ASSERT_TRUE(waitUntil([&] { return activated.size() == 2; }));
     EXPECT_EQ(activated.at(0).at(0).value<std::optional<QPoint>>(), std::optional(QPoint(200, 10)));
+    // (0, 0) is the hosts' "no position".
     EXPECT_EQ(activated.at(1).at(0).value<std::optional<QPoint>>(), std::nullopt);
-    // A point on no screen means no position either.
-    EXPECT_EQ(StatusNotifierItem::anchorFromDevicePixels(-5000, -5000), std::nullopt);
+    EXPECT_EQ(activated.at(0).at(1).value<std::optional<QRect>>(), std::nullopt);
 }
 
 TEST_F(StatusNotifierItemTest, WaitsWithoutATrayAndTakesTheWatcherWhenItComes)

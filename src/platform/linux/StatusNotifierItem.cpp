@@ -7,8 +7,6 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
-#include <QGuiApplication>
-#include <QScreen>
 #include <unistd.h>
 
 namespace pelorin {
@@ -146,26 +144,9 @@ void StatusNotifierItem::emitPropertiesChanged(const QVariantMap& changed)
 
 void StatusNotifierItem::activate(int x, int y)
 {
-    Q_EMIT activated(anchorFromDevicePixels(x, y));
-}
-
-std::optional<QPoint> StatusNotifierItem::anchorFromDevicePixels(int x, int y)
-{
-    if (x == 0 && y == 0) {
-        return std::nullopt;
-    }
-    const QPoint device(x, y);
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect logical = screen->geometry();
-        const double ratio = screen->devicePixelRatio();
-        // The screen keeps its origin; its size is scaled.
-        const QRect native(logical.topLeft(), (QSizeF(logical.size()) * ratio).toSize());
-        if (native.contains(device)) {
-            const QPointF offset = QPointF(device - native.topLeft()) / ratio;
-            return logical.topLeft() + offset.toPoint();
-        }
-    }
-    return std::nullopt;
+    // Hosts send (0, 0) when they know no position. The popover places itself from device pixels
+    // (it knows the screens' scale), so the point goes on as it came.
+    Q_EMIT activated(x == 0 && y == 0 ? std::nullopt : std::optional(QPoint(x, y)), std::nullopt);
 }
 
 } // namespace pelorin
