@@ -374,6 +374,8 @@ QJsonObject DevServer::portfolioJson(const QString& range) const
                                                    {QStringLiteral("live_experiments"), 0},
                                                    {QStringLiteral("connected_sources"), 3}}},
             {QStringLiteral("metrics"), metrics},
+            {QStringLiteral("read_model"), QJsonObject{{QStringLiteral("stale"), false},
+                                                       {QStringLiteral("built_at"), m_startedAt}}},
         });
     }
     return QJsonObject{
