@@ -258,6 +258,7 @@ public:
     Clock& clock() const { return m_clock; }
     TimerSource& timers() const { return m_timers; }
     URLOpener& urlOpener() const { return m_urlOpener; }
+    NotificationPermission* notificationPermission() const { return m_notificationPermission; }
     // The client for the stored base URL and the current token, reused while both stay equal.
     // Throws the URLBuilderError of the base URL (nothing is cached then).
     std::shared_ptr<PelorinAPIClient> configuredClient();

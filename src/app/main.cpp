@@ -46,28 +46,30 @@ int main(int argc, char** argv)
     StatusItemController statusController(
         *statusItem,
         [&model] { return model.statusItemContent(QDateTime::fromMSecsSinceEpoch(Clock::system().nowMilliseconds())); },
-        [&model] { return QList<QObject*>{&model, model.liveStore()}; });
+        [&model] {
+            return QList<QObject*>{&model, model.liveStore()};
+        });
 
-    // What the item and a second launch ask for. The popover and the Settings window hook in here.
-    const auto openSettings = [&model] {
-        Q_UNUSED(model); // settings: SettingsWindow::open(model.needsSignIn() ? account : general)
+    // What the item and a second launch ask for. The popover and the Settings window hook in here:
+    //   settings: SettingsWindow settingsWindow(model);  openSettings → settingsWindow.open();
+    //   popover:  PopoverWindow popover(...);  toggle → popover.toggle(anchor, iconGeometry),
+    //             show → popover.showAt(std::nullopt).
+    const auto openSettings = [] {};
+    const auto togglePopover = [&](std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) {
+        Q_UNUSED(anchorNativePixels);
+        Q_UNUSED(iconGeometry);
     };
-    const auto togglePopover = [&](std::optional<QPoint> anchor) {
-        Q_UNUSED(anchor); // popover: popoverWindow.toggle(anchor)
-        if (statusItem->form() == StatusItem::Form::none) {
-            openSettings();
-        }
-    };
+    const auto showPopover = [] {};
     QObject::connect(statusItem.get(), &StatusItem::activated, &app, togglePopover);
-    QObject::connect(statusItem.get(), &StatusItem::openRequested, &app, [&] { togglePopover(std::nullopt); });
+    QObject::connect(statusItem.get(), &StatusItem::openRequested, &app, showPopover);
     QObject::connect(statusItem.get(), &StatusItem::settingsRequested, &app, openSettings);
     QObject::connect(statusItem.get(), &StatusItem::quitRequested, &app, [] { QCoreApplication::exit(0); });
     QObject::connect(instance.get(), &SingleInstance::activationRequested, &app, [&] {
-        // With a tray the popover comes forward; without one, the Settings window.
+        // With a panel the popover comes forward; without one, the Settings window.
         if (statusItem->form() == StatusItem::Form::none) {
             openSettings();
         } else {
-            togglePopover(std::nullopt);
+            showPopover();
         }
     });
 
@@ -76,7 +78,8 @@ int main(int argc, char** argv)
         auto reported = std::make_shared<QMetaObject::Connection>();
         *reported = QObject::connect(&model, &AppModel::snapshotChanged, &app, [&model, reported] {
             if (model.snapshot()) {
-                std::fprintf(stderr, "first-dashboard %lld\n", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::fprintf(stderr, "first-dashboard %lld\n",
+                             static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
                 std::fflush(stderr);
                 QObject::disconnect(*reported);
             }

@@ -18,7 +18,7 @@ inline QString releaseManifestName()
 }
 inline QString secretStoreName()
 {
-    return QStringLiteral("this computer's keyring");
+    return QStringLiteral("this computer\u2019s keyring");
 }
 inline QString productForPlatform()
 {

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <memory>
 #include <optional>
@@ -55,9 +56,9 @@ public:
     static QString quitTitle() { return QStringLiteral("Quit Pelorin"); }
 
 Q_SIGNALS:
-    // The item was clicked. `anchor` is the click in screen coordinates (device-independent), when
-    // the panel told one.
-    void activated(std::optional<QPoint> anchor);
+    // The item was clicked. `anchorNativePixels` is where, in device pixels, when the panel told a
+    // point; `iconGeometry` is the icon's place on the screen (device-independent), when known.
+    void activated(std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry);
     void openRequested();
     void settingsRequested();
     void quitRequested();

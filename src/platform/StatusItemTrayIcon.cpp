@@ -21,7 +21,7 @@ StatusItemTrayIcon::StatusItemTrayIcon(QObject* parent) : StatusItem(parent), m_
             return;
         }
         const QRect geometry = m_icon->geometry();
-        Q_EMIT activated(geometry.isValid() ? std::optional(geometry.center()) : std::nullopt);
+        Q_EMIT activated(std::nullopt, geometry.isValid() ? std::optional(geometry) : std::nullopt);
     });
 }
 

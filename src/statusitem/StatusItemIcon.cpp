@@ -51,7 +51,10 @@ QImage image(const StatusItemContent& content, const QColor& glyphColor, bool da
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
 
     const double margin = std::max(1.0, size / 16.0);
-    const QRectF bounds = QRectF(result.rect()).adjusted(margin, margin, -margin, -margin);
+    // The attention dot takes the top-right corner; the glyph keeps clear of it.
+    const double diameter = std::round(size * 0.3);
+    const QRectF bounds =
+        QRectF(result.rect()).adjusted(margin, content.needsLook ? diameter * 0.8 : margin, -margin, -margin);
 
     if (const auto* bars = std::get_if<StatusItemContent::Glyph::MinuteBars>(&content.glyph.value)) {
         const MinuteBarsImage::Geometry shape = MinuteBarsImage::geometry(bars->columns, content.showsLiveDot);
@@ -66,7 +69,6 @@ QImage image(const StatusItemContent& content, const QColor& glyphColor, bool da
     }
 
     if (content.needsLook) {
-        const double diameter = std::round(size * 6.0 / 16.0);
         const QRectF dot(size - diameter, 0, diameter, diameter);
         painter.drawImage(dot, MinuteBarsImage::attentionMark(darkBar));
     }

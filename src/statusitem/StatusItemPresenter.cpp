@@ -48,7 +48,8 @@ StatusItemContent content(const StatusItemInputs& inputs, const QLocale& locale)
         return {liveGlyph(inputs), *inputs.pulse, true, needsLook, opening + *inputs.pulse + suffix};
     }
     if (inputs.connectionFailed && !inputs.onlineTotal && inputs.figures.isEmpty()) {
-        return {Glyph::warning(), std::nullopt, false, needsLook, QStringLiteral("Pelorin, connection needs attention")};
+        return {Glyph::warning(), std::nullopt, false, needsLook,
+                QStringLiteral("Pelorin, connection needs attention")};
     }
 
     switch (inputs.mode) {
@@ -74,7 +75,8 @@ StatusItemContent content(const StatusItemInputs& inputs, const QLocale& locale)
                 words.append(*first.direction);
             }
             const QString text = words.join(QLatin1Char(' '));
-            return {Glyph::brand(), text, false, needsLook, opening + first.name + QStringLiteral(": ") + text + suffix};
+            return {Glyph::brand(), text, false, needsLook,
+                    opening + first.name + QStringLiteral(": ") + text + suffix};
         }
         return {Glyph::brand(), std::nullopt, false, needsLook,
                 QStringLiteral("Pelorin, no objective figure yet") + suffix};

@@ -48,8 +48,9 @@ QString StatusProjectFigure::badge() const
     if (!piece.isEmpty()) {
         pieces.append(piece);
     }
-    const QString initials = pieces.size() >= 2 ? leadingCharacters(pieces.at(0), 1) + leadingCharacters(pieces.at(1), 1)
-                                                : leadingCharacters(name, 2);
+    const QString initials = pieces.size() >= 2
+                                 ? leadingCharacters(pieces.at(0), 1) + leadingCharacters(pieces.at(1), 1)
+                                 : leadingCharacters(name, 2);
     return initials.toUpper();
 }
 
@@ -89,10 +90,10 @@ std::optional<StatusProjectFigure> StatusProjectFigure::make(const ProjectDashbo
 }
 
 QList<StatusProjectFigure> StatusProjectFigure::figures(const DashboardSnapshot& snapshot,
-                                                       const QStringList& pinnedProjectIDs,
-                                                       const QStringList& displayOrder,
-                                                       const QMap<QString, QString>& preferredMetricKeys,
-                                                       const QLocale& locale)
+                                                        const QStringList& pinnedProjectIDs,
+                                                        const QStringList& displayOrder,
+                                                        const QMap<QString, QString>& preferredMetricKeys,
+                                                        const QLocale& locale)
 {
     QHash<QString, const ProjectDashboard*> byID;
     for (const ProjectDashboard& dashboard : snapshot.projects) {

@@ -1,12 +1,11 @@
 // The built app as a user starts it: against the stand-in service, on the test session's bus and
 // X display, with the fake watcher as its panel.
 #include "app/KeychainStore.h"
+#include "platform/linux/DBusMenuLayoutItem.h"
+#include "platform/linux/StatusNotifierItem.h"
+#include "platform/linux/StatusNotifierToolTip.h"
 #include "support/AsyncTest.h"
 #include "support/FakeStatusNotifierWatcher.h"
-
-#include "platform/linux/StatusNotifierToolTip.h"
-#include "platform/linux/StatusNotifierItem.h"
-#include "platform/linux/DBusMenuLayoutItem.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -86,8 +85,9 @@ protected:
         const QString addressFile = home.filePath(QStringLiteral("address"));
         devserver.setProcessEnvironment(environment);
         devserver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        devserver.start(buildPath(QStringLiteral("tools/devserver/pelorin-devserver")),
-                        {QStringLiteral("--seed"), QStringLiteral("--quiet"), QStringLiteral("--address-file"), addressFile});
+        devserver.start(
+            buildPath(QStringLiteral("tools/devserver/pelorin-devserver")),
+            {QStringLiteral("--seed"), QStringLiteral("--quiet"), QStringLiteral("--address-file"), addressFile});
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(addressFile) || devserver.state() == QProcess::NotRunning; },
                               startLimit));
         ASSERT_EQ(devserver.state(), QProcess::Running) << "the stand-in ended";
@@ -172,8 +172,9 @@ TEST_F(AppProcessTest, QuitFromTheMenuEndsTheAppWithSuccess)
         },
         startLimit));
 
-    const QDBusMessage layout = watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                                                 QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    const QDBusMessage layout =
+        watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
     ASSERT_EQ(layout.arguments().size(), 2);
     DBusMenuLayoutItem root;
     layout.arguments().at(1).value<QDBusArgument>() >> root;
@@ -184,7 +185,8 @@ TEST_F(AppProcessTest, QuitFromTheMenuEndsTheAppWithSuccess)
         }
     }
     ASSERT_NE(quitID, -1);
-    watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("Event"),
+    watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                     QStringLiteral("Event"),
                      {quitID, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
     ASSERT_TRUE(waitForExit(app));
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);

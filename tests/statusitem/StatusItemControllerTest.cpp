@@ -1,4 +1,5 @@
 #include "statusitem/StatusItemController.h"
+
 #include "statusitem/StatusItemIcon.h"
 #include "support/VirtualTime.h"
 
@@ -58,7 +59,9 @@ TEST(StatusItemController, OneEvaluationPerTurnAndNoUpdateForTheSameContent)
             content.accessibilityLabel = QStringLiteral("Pelorin, ") + *content.text;
             return content;
         },
-        [&] { return QList<QObject*>{&model, store.get()}; });
+        [&] {
+            return QList<QObject*>{&model, store.get()};
+        });
     test::drainEvents();
     ASSERT_EQ(item.m_shown.size(), 1);
     EXPECT_EQ(item.m_shown.last().label, QStringLiteral("0"));

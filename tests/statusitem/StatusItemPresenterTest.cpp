@@ -53,79 +53,91 @@ TEST(StatusItemPresenter, TableRows)
 
     const QList<Row> rows = {
         {"1 not configured beats a pulse and waiting work",
-         with({}, [&](auto& i) {
-             i.pulse = QStringLiteral("+3 sign-ups");
-             i.waitingWorkCount = 2;
-             i.minuteColumns = minutes;
-         }),
+         with({},
+              [&](auto& i) {
+                  i.pulse = QStringLiteral("+3 sign-ups");
+                  i.waitingWorkCount = 2;
+                  i.minuteColumns = minutes;
+              }),
          {Glyph::brand(), std::nullopt, false, false, QStringLiteral("Pelorin, not connected")}},
         {"2 pulse beats failure and staleness",
-         with(configured(MenuBarMode::projects), [&](auto& i) {
-             i.pulse = QStringLiteral("+3 sign-ups");
-             i.connectionFailed = true;
-             i.liveStale = true;
-             i.minuteColumns = minutes;
-         }),
+         with(configured(MenuBarMode::projects),
+              [&](auto& i) {
+                  i.pulse = QStringLiteral("+3 sign-ups");
+                  i.connectionFailed = true;
+                  i.liveStale = true;
+                  i.minuteColumns = minutes;
+              }),
          {Glyph::minuteBars(minutes), QStringLiteral("+3 sign-ups"), true, false,
           QStringLiteral("Pelorin, +3 sign-ups")}},
         {"2 pulse without minutes asks for the dot over the brand glyph",
          with(configured(MenuBarMode::live), [&](auto& i) { i.pulse = QStringLiteral("+1 order"); }),
          {Glyph::brand(), QStringLiteral("+1 order"), true, false, QStringLiteral("Pelorin, +1 order")}},
         {"3 failure with nothing known keeps the dot but not the suffix",
-         with(configured(MenuBarMode::objective), [&](auto& i) {
-             i.connectionFailed = true;
-             i.waitingWorkCount = 1;
-         }),
+         with(configured(MenuBarMode::objective),
+              [&](auto& i) {
+                  i.connectionFailed = true;
+                  i.waitingWorkCount = 1;
+              }),
          {Glyph::warning(), std::nullopt, false, true, QStringLiteral("Pelorin, connection needs attention")}},
         {"3 is skipped once a figure is known",
-         with(configured(MenuBarMode::objective), [&](auto& i) {
-             i.connectionFailed = true;
-             i.figures = {three.at(1)};
-         }),
-         {Glyph::brand(), QStringLiteral("42 sign ups"), false, false, QStringLiteral("Pelorin, my-shop: 42 sign ups")}},
+         with(configured(MenuBarMode::objective),
+              [&](auto& i) {
+                  i.connectionFailed = true;
+                  i.figures = {three.at(1)};
+              }),
+         {Glyph::brand(), QStringLiteral("42 sign ups"), false, false,
+          QStringLiteral("Pelorin, my-shop: 42 sign ups")}},
         {"4 live and stale",
-         with(configured(MenuBarMode::live), [&](auto& i) {
-             i.liveStale = true;
-             i.onlineTotal = 12;
-             i.stoppedSourceCount = 2;
-         }),
+         with(configured(MenuBarMode::live),
+              [&](auto& i) {
+                  i.liveStale = true;
+                  i.onlineTotal = 12;
+                  i.stoppedSourceCount = 2;
+              }),
          {Glyph::warning(), std::nullopt, false, true,
           QStringLiteral("Pelorin, no connection to the server, 2 sources stopped")}},
         {"5 live without a store",
          configured(MenuBarMode::live),
          {Glyph::brand(), QStringLiteral("\u2013"), false, false, QStringLiteral("Pelorin, live data loading")}},
         {"5 live loading while connected",
-         with(configured(MenuBarMode::live), [&](auto& i) {
-             i.liveConnected = true;
-             i.minuteColumns = minutes;
-         }),
-         {Glyph::minuteBars(minutes), QStringLiteral("\u2013"), true, false, QStringLiteral("Pelorin, live data loading")}},
+         with(configured(MenuBarMode::live),
+              [&](auto& i) {
+                  i.liveConnected = true;
+                  i.minuteColumns = minutes;
+              }),
+         {Glyph::minuteBars(minutes), QStringLiteral("\u2013"), true, false,
+          QStringLiteral("Pelorin, live data loading")}},
         {"6 grouped text, plain digits in the label",
-         with(configured(MenuBarMode::live), [&](auto& i) {
-             i.onlineTotal = 1234;
-             i.minuteColumns = minutes;
-         }),
+         with(configured(MenuBarMode::live),
+              [&](auto& i) {
+                  i.onlineTotal = 1234;
+                  i.minuteColumns = minutes;
+              }),
          {Glyph::minuteBars(minutes), QStringLiteral("1,234"), false, false,
           QStringLiteral("Pelorin, 1234 visitors online")}},
         {"6 one visitor",
-         with(configured(MenuBarMode::live), [&](auto& i) {
-             i.onlineTotal = 1;
-             i.liveConnected = true;
-         }),
+         with(configured(MenuBarMode::live),
+              [&](auto& i) {
+                  i.onlineTotal = 1;
+                  i.liveConnected = true;
+              }),
          {Glyph::brand(), QStringLiteral("1"), true, false, QStringLiteral("Pelorin, 1 visitor online")}},
         {"6 no visitors, suffix in order",
-         with(configured(MenuBarMode::live), [&](auto& i) {
-             i.onlineTotal = 0;
-             i.stoppedSourceCount = 1;
-             i.waitingWorkCount = 2;
-         }),
+         with(configured(MenuBarMode::live),
+              [&](auto& i) {
+                  i.onlineTotal = 0;
+                  i.stoppedSourceCount = 1;
+                  i.waitingWorkCount = 2;
+              }),
          {Glyph::brand(), QStringLiteral("0"), false, true,
           QStringLiteral("Pelorin, 0 visitors online, 1 source stopped, 2 waiting for approval")}},
         {"7 objective with direction",
-         with(configured(MenuBarMode::objective), [&](auto& i) {
-             i.figures = three;
-             i.liveStale = true;
-         }),
+         with(configured(MenuBarMode::objective),
+              [&](auto& i) {
+                  i.figures = three;
+                  i.liveStale = true;
+              }),
          {Glyph::brand(), QStringLiteral("$1.2K MRR ▲ 12%"), false, false,
           QStringLiteral("Pelorin, Acme Labs: $1.2K MRR ▲ 12%")}},
         {"7 objective without current data",

@@ -1,6 +1,7 @@
+#include "platform/linux/StatusNotifierItem.h"
+
 #include "platform/linux/DBusMenuLayoutItem.h"
 #include "platform/linux/StatusNotifierImage.h"
-#include "platform/linux/StatusNotifierItem.h"
 #include "platform/linux/StatusNotifierStatusItem.h"
 #include "platform/linux/StatusNotifierToolTip.h"
 #include "support/AsyncTest.h"
@@ -63,8 +64,10 @@ TEST_F(StatusNotifierItemTest, RegistersAndItsPropertiesFollowTheAppearance)
 
     item.setAppearance(appearance(QStringLiteral("1,234"), QStringLiteral("Pelorin, Tom & <b>Jerry</b>: 3 orders")));
     const QString service = item.serviceName();
-    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Category")).toString(), QStringLiteral("ApplicationStatus"));
-    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Id")).toString(), QStringLiteral("app.pelorin.helper.test"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Category")).toString(),
+              QStringLiteral("ApplicationStatus"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Id")).toString(),
+              QStringLiteral("app.pelorin.helper.test"));
     EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Title")).toString(), QStringLiteral("Pelorin"));
     EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
     EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("ItemIsMenu")).toBool(), false);
@@ -111,8 +114,10 @@ TEST_F(StatusNotifierItemTest, SignalsOnlyWhatChanged)
     item.setAppearance(appearance(QStringLiteral("13"), QStringLiteral("Pelorin, 12 visitors online")));
     ASSERT_TRUE(waitUntil([&] { return watcher.signalLog().contains(QStringLiteral("PropertiesChanged")); }));
     // A round trip after the signals: anything sent before it has arrived.
-    EXPECT_EQ(watcher.itemProperty(item.serviceName(), QStringLiteral("XAyatanaLabel")).toString(), QStringLiteral("13"));
-    EXPECT_EQ(watcher.signalLog(), (QStringList{QStringLiteral("XAyatanaNewLabel"), QStringLiteral("PropertiesChanged")}));
+    EXPECT_EQ(watcher.itemProperty(item.serviceName(), QStringLiteral("XAyatanaLabel")).toString(),
+              QStringLiteral("13"));
+    EXPECT_EQ(watcher.signalLog(),
+              (QStringList{QStringLiteral("XAyatanaNewLabel"), QStringLiteral("PropertiesChanged")}));
 }
 
 TEST_F(StatusNotifierItemTest, RegistersAgainWhenTheWatcherComesOrReturns)
@@ -136,9 +141,9 @@ TEST_F(StatusNotifierItemTest, MenuOffersOpenSettingsAndQuit)
     QSignalSpy settings(&item, &StatusItem::settingsRequested);
     QSignalSpy quit(&item, &StatusItem::quitRequested);
 
-    const QDBusMessage reply = watcher.callItem(item.serviceName(), QStringLiteral("/MenuBar"),
-                                                QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetLayout"),
-                                                {0, -1, QStringList()});
+    const QDBusMessage reply =
+        watcher.callItem(item.serviceName(), QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
     ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
     ASSERT_EQ(reply.arguments().size(), 2);
     const auto root = fromBus<DBusMenuLayoutItem>(reply.arguments().at(1));
@@ -162,21 +167,21 @@ TEST_F(StatusNotifierItemTest, MenuOffersOpenSettingsAndQuit)
     EXPECT_EQ(settings.size(), 0);
 }
 
-TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInScreenCoordinates)
+TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInDevicePixels)
 {
     ASSERT_TRUE(watcher.start());
     StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
     QSignalSpy activated(&item, &StatusItem::activated);
 
-    watcher.callItem(item.serviceName(), QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
-                     QStringLiteral("Activate"), {200, 10});
-    watcher.callItem(item.serviceName(), QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
-                     QStringLiteral("Activate"), {0, 0});
+    watcher.callItem(item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+                     QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {200, 10});
+    watcher.callItem(item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+                     QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0});
     ASSERT_TRUE(waitUntil([&] { return activated.size() == 2; }));
     EXPECT_EQ(activated.at(0).at(0).value<std::optional<QPoint>>(), std::optional(QPoint(200, 10)));
+    // (0, 0) is the hosts' "no position".
     EXPECT_EQ(activated.at(1).at(0).value<std::optional<QPoint>>(), std::nullopt);
-    // A point on no screen means no position either.
-    EXPECT_EQ(StatusNotifierItem::anchorFromDevicePixels(-5000, -5000), std::nullopt);
+    EXPECT_EQ(activated.at(0).at(1).value<std::optional<QRect>>(), std::nullopt);
 }
 
 TEST_F(StatusNotifierItemTest, WaitsWithoutATrayAndTakesTheWatcherWhenItComes)
@@ -191,5 +196,6 @@ TEST_F(StatusNotifierItemTest, WaitsWithoutATrayAndTakesTheWatcherWhenItComes)
     ASSERT_TRUE(inner);
     ASSERT_TRUE(waitUntil([&] { return watcher.registeredItems().contains(inner->serviceName()); }));
     // What was set while waiting is shown at once.
-    EXPECT_EQ(watcher.itemProperty(inner->serviceName(), QStringLiteral("XAyatanaLabel")).toString(), QStringLiteral("7"));
+    EXPECT_EQ(watcher.itemProperty(inner->serviceName(), QStringLiteral("XAyatanaLabel")).toString(),
+              QStringLiteral("7"));
 }

@@ -1,5 +1,6 @@
-#include "client/DashboardSnapshot.h"
 #include "statusitem/StatusProjectFigure.h"
+
+#include "client/DashboardSnapshot.h"
 
 #include <gtest/gtest.h>
 
@@ -77,44 +78,48 @@ TEST(StatusProjectFigure, BadgeIsTwoWholeCharacters)
 TEST(StatusProjectFigure, FigureOfTheObjectiveMetric)
 {
     // "MRR" stays an acronym, "Sign Ups" is lower-cased, a missing label falls back to the key's words.
-    const auto mrr = StatusProjectFigure::make(
-        project(QStringLiteral("a"), QStringLiteral("Acme"), {metric(QStringLiteral("mrr"), 1200, QStringLiteral(" MRR "))}),
-        std::nullopt, english);
+    const auto mrr = StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"),
+                                                       {metric(QStringLiteral("mrr"), 1200, QStringLiteral(" MRR "))}),
+                                               std::nullopt, english);
     ASSERT_TRUE(mrr);
     EXPECT_EQ(mrr->label, QStringLiteral("MRR"));
     EXPECT_EQ(mrr->name, QStringLiteral("Acme"));
 
-    const auto signUps = StatusProjectFigure::make(
-        project(QStringLiteral("a"), QStringLiteral("Acme"),
-                {metric(QStringLiteral("sign_ups"), 42, QStringLiteral("Sign Ups"))}),
-        std::nullopt, english);
+    const auto signUps =
+        StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"),
+                                          {metric(QStringLiteral("sign_ups"), 42, QStringLiteral("Sign Ups"))}),
+                                  std::nullopt, english);
     ASSERT_TRUE(signUps);
     EXPECT_EQ(signUps->label, QStringLiteral("sign ups"));
     EXPECT_EQ(signUps->value, QStringLiteral("42"));
 
-    const auto unlabelled = StatusProjectFigure::make(
-        project(QStringLiteral("a"), QStringLiteral("Acme"), {metric(QStringLiteral("page_views"), 5, QStringLiteral("  "))}),
-        std::nullopt, english);
+    const auto unlabelled =
+        StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"),
+                                          {metric(QStringLiteral("page_views"), 5, QStringLiteral("  "))}),
+                                  std::nullopt, english);
     ASSERT_TRUE(unlabelled);
     EXPECT_FALSE(unlabelled->label.trimmed().isEmpty());
     EXPECT_EQ(unlabelled->label, unlabelled->label.toLower());
 
-    EXPECT_FALSE(StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"), {}), std::nullopt, english));
+    EXPECT_FALSE(
+        StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"), {}), std::nullopt, english));
 }
 
 TEST(StatusProjectFigure, DirectionKeepsClearChangesAndDropsNeutralOnes)
 {
-    const auto clear = StatusProjectFigure::make(
-        project(QStringLiteral("a"), QStringLiteral("Acme"),
-                {withChange(metric(QStringLiteral("orders"), 10, QStringLiteral("Orders")), QStringLiteral("clear"), 12)}),
-        std::nullopt, english);
+    const auto clear =
+        StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"),
+                                          {withChange(metric(QStringLiteral("orders"), 10, QStringLiteral("Orders")),
+                                                      QStringLiteral("clear"), 12)}),
+                                  std::nullopt, english);
     ASSERT_TRUE(clear);
     EXPECT_EQ(clear->direction, QStringLiteral("▲ 12%"));
 
-    const auto noise = StatusProjectFigure::make(
-        project(QStringLiteral("a"), QStringLiteral("Acme"),
-                {withChange(metric(QStringLiteral("orders"), 10, QStringLiteral("Orders")), QStringLiteral("noise"), 2)}),
-        std::nullopt, english);
+    const auto noise =
+        StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"),
+                                          {withChange(metric(QStringLiteral("orders"), 10, QStringLiteral("Orders")),
+                                                      QStringLiteral("noise"), 2)}),
+                                  std::nullopt, english);
     ASSERT_TRUE(noise);
     EXPECT_EQ(noise->direction, std::nullopt);
 
@@ -123,8 +128,8 @@ TEST(StatusProjectFigure, DirectionKeepsClearChangesAndDropsNeutralOnes)
     compared.comparisonAvailable = true;
     compared.previousValue = 10;
     compared.deltaPercent = 20;
-    const auto delta =
-        StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"), {compared}), std::nullopt, english);
+    const auto delta = StatusProjectFigure::make(project(QStringLiteral("a"), QStringLiteral("Acme"), {compared}),
+                                                 std::nullopt, english);
     ASSERT_TRUE(delta);
     ASSERT_TRUE(delta->direction);
     EXPECT_TRUE(delta->direction->contains(QStringLiteral("20"))) << delta->direction->toStdString();
@@ -134,10 +139,13 @@ TEST(StatusProjectFigure, FiguresFollowThePinsElseTheDisplayOrder)
 {
     DashboardSnapshot snapshot;
     snapshot.projects = {
-        project(QStringLiteral("a"), QStringLiteral("Alpha"), {metric(QStringLiteral("orders"), 1, QStringLiteral("Orders"))}),
+        project(QStringLiteral("a"), QStringLiteral("Alpha"),
+                {metric(QStringLiteral("orders"), 1, QStringLiteral("Orders"))}),
         project(QStringLiteral("b"), QStringLiteral("Beta"), {}),
-        project(QStringLiteral("c"), QStringLiteral("Gamma"), {metric(QStringLiteral("orders"), 3, QStringLiteral("Orders"))}),
-        project(QStringLiteral("d"), QStringLiteral("Delta"), {metric(QStringLiteral("orders"), 4, QStringLiteral("Orders"))}),
+        project(QStringLiteral("c"), QStringLiteral("Gamma"),
+                {metric(QStringLiteral("orders"), 3, QStringLiteral("Orders"))}),
+        project(QStringLiteral("d"), QStringLiteral("Delta"),
+                {metric(QStringLiteral("orders"), 4, QStringLiteral("Orders"))}),
     };
     const auto names = [](const QList<StatusProjectFigure>& figures) {
         QStringList result;

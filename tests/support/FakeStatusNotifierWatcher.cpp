@@ -24,8 +24,7 @@ QDBusMessage waitForReply(QDBusConnection& connection, const QDBusMessage& call)
 
 FakeStatusNotifierWatcherAdaptor::FakeStatusNotifierWatcherAdaptor(FakeStatusNotifierWatcher* watcher)
     : QDBusAbstractAdaptor(watcher), m_watcher(watcher)
-{
-}
+{}
 
 QStringList FakeStatusNotifierWatcherAdaptor::registeredItems() const
 {
@@ -44,8 +43,9 @@ void FakeStatusNotifierWatcherAdaptor::RegisterStatusNotifierHost(const QString&
 }
 
 FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(QObject* parent)
-    : QObject(parent), m_connection(QDBusConnection::connectToBus(
-                           QDBusConnection::SessionBus, QStringLiteral("fake-watcher-") + QUuid::createUuid().toString()))
+    : QObject(parent),
+      m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
+                                                 QStringLiteral("fake-watcher-") + QUuid::createUuid().toString()))
 {
     new FakeStatusNotifierWatcherAdaptor(this);
     m_connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), this);
@@ -53,11 +53,13 @@ FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(QObject* parent)
                                      QStringLiteral("XAyatanaNewLabel"), QStringLiteral("NewTitle"),
                                      QStringLiteral("NewStatus")};
     for (const QString& name : itemSignals) {
-        m_connection.connect(QString(), QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
-                             name, this, SLOT(recordSignal(QDBusMessage)));
+        m_connection.connect(QString(), QStringLiteral("/StatusNotifierItem"),
+                             QStringLiteral("org.kde.StatusNotifierItem"), name, this,
+                             SLOT(recordSignal(QDBusMessage)));
     }
-    m_connection.connect(QString(), QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
-                         QStringLiteral("PropertiesChanged"), this, SLOT(recordSignal(QDBusMessage)));
+    m_connection.connect(QString(), QStringLiteral("/StatusNotifierItem"),
+                         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"), this,
+                         SLOT(recordSignal(QDBusMessage)));
 }
 
 FakeStatusNotifierWatcher::~FakeStatusNotifierWatcher()
@@ -111,8 +113,8 @@ void FakeStatusNotifierWatcher::recordSignal(const QDBusMessage& message)
 QVariant FakeStatusNotifierWatcher::itemProperty(const QString& itemService, const QString& name, const QString& path,
                                                  const QString& interface)
 {
-    QDBusMessage call = QDBusMessage::createMethodCall(itemService, path, QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                       QStringLiteral("Get"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        itemService, path, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     call << interface << name;
     const QDBusMessage reply = waitForReply(m_connection, call);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {

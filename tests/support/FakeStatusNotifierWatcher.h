@@ -36,7 +36,8 @@ public:
     void clearSignalLog() { m_signals.clear(); }
 
     // Reads a property of the item `itemService` (event loop runs, bounded); an invalid QVariant on failure.
-    QVariant itemProperty(const QString& itemService, const QString& name, const QString& path = QStringLiteral("/StatusNotifierItem"),
+    QVariant itemProperty(const QString& itemService, const QString& name,
+                          const QString& path = QStringLiteral("/StatusNotifierItem"),
                           const QString& interface = QStringLiteral("org.kde.StatusNotifierItem"));
     // Calls a method and waits for its reply (event loop runs, bounded).
     QDBusMessage callItem(const QString& itemService, const QString& path, const QString& interface,

@@ -81,7 +81,8 @@ DevServer::DevServer(Options options, QObject* parent) : QObject(parent), m_opti
     m_server.routeUpgrade(QByteArray(apiV4) + "/realtime/websocket",
                           [this](const ScriptedRequest& request) -> std::optional<ScriptedResponse> {
                               if (!authorized(request)) {
-                                  return errorAnswer(401, QStringLiteral("unauthorized"), QStringLiteral("Sign in again."));
+                                  return errorAnswer(401, QStringLiteral("unauthorized"),
+                                                     QStringLiteral("Sign in again."));
                               }
                               return std::nullopt;
                           });
@@ -108,15 +109,19 @@ void DevServer::loadFixtures()
         if (m_options.projectCount > 0) {
             const QString n = QString::number(i + 1);
             fixture.insert(QStringLiteral("id"), QStringLiteral("p-%1").arg(i + 1, 2, 10, QLatin1Char('0')));
-            fixture.insert(QStringLiteral("name"), fixture.value(QStringLiteral("name")).toString() + QLatin1Char(' ') + n);
-            fixture.insert(QStringLiteral("slug"), fixture.value(QStringLiteral("slug")).toString() + QLatin1Char('-') + n);
+            fixture.insert(QStringLiteral("name"),
+                           fixture.value(QStringLiteral("name")).toString() + QLatin1Char(' ') + n);
+            fixture.insert(QStringLiteral("slug"),
+                           fixture.value(QStringLiteral("slug")).toString() + QLatin1Char('-') + n);
         }
         m_projects.append(Project{fixture, fixture.value(QStringLiteral("id")).toString(),
                                   fixture.value(QStringLiteral("online")).toInt()});
     }
 
     const qint64 t = now();
-    const auto known = [this](const QJsonObject& o) { return project(o.value(QStringLiteral("project_id")).toString()); };
+    const auto known = [this](const QJsonObject& o) {
+        return project(o.value(QStringLiteral("project_id")).toString());
+    };
     for (const auto& value : readFixture(QStringLiteral("activity.json")).toArray()) {
         QJsonObject event = value.toObject();
         if (!known(event)) {
@@ -145,7 +150,8 @@ void DevServer::loadFixtures()
         }
         const qint64 at = t - qint64(item.take(QStringLiteral("hours_ago")).toDouble() * hourMillis);
         item.insert(QStringLiteral("create_at"), at);
-        item.insert(QStringLiteral("available_actions"), QJsonArray{QStringLiteral("approve"), QStringLiteral("reject")});
+        item.insert(QStringLiteral("available_actions"),
+                    QJsonArray{QStringLiteral("approve"), QStringLiteral("reject")});
         m_work.append(item);
     }
 }
@@ -162,7 +168,8 @@ const DevServer::Project* DevServer::project(const QString& id) const
 
 void DevServer::addRoute(const QByteArray& method, const QString& pattern, Handler handler, bool authenticated)
 {
-    m_routes.append(Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), std::move(handler), authenticated});
+    m_routes.append(
+        Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), std::move(handler), authenticated});
 }
 
 bool DevServer::authorized(const ScriptedRequest& request) const
@@ -210,9 +217,11 @@ void DevServer::installRoutes()
     });
     addRoute("GET", app + QStringLiteral("/projects"),
              [this](const ScriptedRequest&, const QStringList&) { return jsonAnswer(projectsJson()); });
-    addRoute("GET", app + QStringLiteral("/portfolio-kpis"), [this](const ScriptedRequest& request, const QStringList&) {
-        return jsonAnswer(portfolioJson(request.queryValue(QStringLiteral("range")).value_or(QStringLiteral("30d"))));
-    });
+    addRoute("GET", app + QStringLiteral("/portfolio-kpis"),
+             [this](const ScriptedRequest& request, const QStringList&) {
+                 return jsonAnswer(
+                     portfolioJson(request.queryValue(QStringLiteral("range")).value_or(QStringLiteral("30d"))));
+             });
     addRoute("GET", app + QStringLiteral("/projects/{project}/control-tower"),
              [this](const ScriptedRequest&, const QStringList& captures) {
                  if (!project(captures.at(0))) {
@@ -221,16 +230,18 @@ void DevServer::installRoutes()
                  return jsonAnswer(QJsonObject{{QStringLiteral("included_collections"),
                                                 QJsonArray{QStringLiteral("alerts"), QStringLiteral("action_queue")}}});
              });
-    addRoute("POST", app + QStringLiteral("/analytics/live/batch"),
-             [this](const ScriptedRequest& request, const QStringList&) { return jsonAnswer(liveBatchJson(request.body)); });
+    addRoute(
+        "POST", app + QStringLiteral("/analytics/live/batch"),
+        [this](const ScriptedRequest& request, const QStringList&) { return jsonAnswer(liveBatchJson(request.body)); });
     addRoute("GET", app + QStringLiteral("/portfolio/today"),
              [this](const ScriptedRequest&, const QStringList&) { return jsonAnswer(todayJson()); });
     addRoute("GET", app + QStringLiteral("/portfolio/activity"),
              [this](const ScriptedRequest& request, const QStringList&) { return jsonAnswer(activityJson(request)); });
     addRoute("GET", app + QStringLiteral("/portfolio/nimbra/notes"),
              [this](const ScriptedRequest&, const QStringList&) { return jsonAnswer(notesJson()); });
-    addRoute("GET", app + QStringLiteral("/projects/{project}/action-queue/page"),
-             [this](const ScriptedRequest&, const QStringList& captures) { return jsonAnswer(workJson(captures.at(0))); });
+    addRoute(
+        "GET", app + QStringLiteral("/projects/{project}/action-queue/page"),
+        [this](const ScriptedRequest&, const QStringList& captures) { return jsonAnswer(workJson(captures.at(0))); });
     for (const char* action : {"approve", "reject"}) {
         addRoute("POST", app + QStringLiteral("/projects/{project}/action-queue/{item}/") + QLatin1String(action),
                  [this](const ScriptedRequest&, const QStringList& captures) {
@@ -242,7 +253,8 @@ void DevServer::installRoutes()
                              return jsonAnswer(QJsonObject{{QStringLiteral("ok"), true}});
                          }
                      }
-                     return errorAnswer(404, QStringLiteral("not_found"), QStringLiteral("This item is already decided."));
+                     return errorAnswer(404, QStringLiteral("not_found"),
+                                        QStringLiteral("This item is already decided."));
                  });
     }
 
@@ -252,12 +264,12 @@ void DevServer::installRoutes()
         [this](const ScriptedRequest&, const QStringList&) {
             const QString device = QUuid::createUuid().toString(QUuid::WithoutBraces);
             m_signInPolls.insert(device, 0);
-            return jsonAnswer(QJsonObject{
-                {QStringLiteral("device_id"), device},
-                {QStringLiteral("poll_token"), QStringLiteral("poll-") + device},
-                {QStringLiteral("approve_url"), baseURL().toString() + QStringLiteral("/login/approve?device=") + device},
-                {QStringLiteral("expires_at"), now() + 10 * minuteMillis},
-                {QStringLiteral("poll_interval_ms"), 1000}});
+            return jsonAnswer(QJsonObject{{QStringLiteral("device_id"), device},
+                                          {QStringLiteral("poll_token"), QStringLiteral("poll-") + device},
+                                          {QStringLiteral("approve_url"),
+                                           baseURL().toString() + QStringLiteral("/login/approve?device=") + device},
+                                          {QStringLiteral("expires_at"), now() + 10 * minuteMillis},
+                                          {QStringLiteral("poll_interval_ms"), 1000}});
         },
         false);
     addRoute(
@@ -319,9 +331,10 @@ QJsonObject DevServer::portfolioJson(const QString& range) const
             for (int i = 11; i >= 0; --i) {
                 const qint64 at = t - i * (days * dayMillis / 12);
                 const double step = previous + (current - previous) * double(11 - i) / 11.0;
-                trend.append(QJsonObject{{QStringLiteral("timestamp"), at},
-                                         {QStringLiteral("value"),
-                                          std::round(step * (0.94 + 0.12 * noise(p.id + m.value(QStringLiteral("key")).toString(), i)))}});
+                trend.append(QJsonObject{
+                    {QStringLiteral("timestamp"), at},
+                    {QStringLiteral("value"),
+                     std::round(step * (0.94 + 0.12 * noise(p.id + m.value(QStringLiteral("key")).toString(), i)))}});
             }
             metrics.append(QJsonObject{
                 {QStringLiteral("metric_key"), m.value(QStringLiteral("key"))},
@@ -335,13 +348,14 @@ QJsonObject DevServer::portfolioJson(const QString& range) const
                 {QStringLiteral("updated_at"), t},
                 {QStringLiteral("trend"), trend},
                 {QStringLiteral("growth"),
-                 QJsonObject{{QStringLiteral("change"),
-                              QJsonObject{{QStringLiteral("state"), m.value(QStringLiteral("state"))},
-                                          {QStringLiteral("pct"), m.value(QStringLiteral("pct"))},
-                                          {QStringLiteral("abs"), current - previous},
-                                          {QStringLiteral("current_value"), current},
-                                          {QStringLiteral("previous_value"), previous}}}}},
-                {QStringLiteral("definition"), QJsonObject{{QStringLiteral("label"), m.value(QStringLiteral("label"))}}},
+                 QJsonObject{
+                     {QStringLiteral("change"), QJsonObject{{QStringLiteral("state"), m.value(QStringLiteral("state"))},
+                                                            {QStringLiteral("pct"), m.value(QStringLiteral("pct"))},
+                                                            {QStringLiteral("abs"), current - previous},
+                                                            {QStringLiteral("current_value"), current},
+                                                            {QStringLiteral("previous_value"), previous}}}}},
+                {QStringLiteral("definition"),
+                 QJsonObject{{QStringLiteral("label"), m.value(QStringLiteral("label"))}}},
             });
         }
         int waiting = 0;
@@ -360,6 +374,8 @@ QJsonObject DevServer::portfolioJson(const QString& range) const
                                                    {QStringLiteral("live_experiments"), 0},
                                                    {QStringLiteral("connected_sources"), 3}}},
             {QStringLiteral("metrics"), metrics},
+            {QStringLiteral("read_model"), QJsonObject{{QStringLiteral("stale"), false},
+                                                       {QStringLiteral("built_at"), m_startedAt}}},
         });
     }
     return QJsonObject{
@@ -529,18 +545,18 @@ void DevServer::frameReceived(int socket)
                                       stream.value(QStringLiteral("scope")).toString(),
                                       stream.value(QStringLiteral("id")).toString(), 1, socket};
             m_subscriptions.append(subscription);
-            m_server.sendText(socket, QString::fromUtf8(compact(QJsonObject{
-                                          {QStringLiteral("v"), 1},
-                                          {QStringLiteral("type"), QStringLiteral("subscribed")},
-                                          {QStringLiteral("request_id"), frame.value(QStringLiteral("request_id"))},
-                                          {QStringLiteral("subscription_id"), subscription.id},
-                                          {QStringLiteral("stream"), stream},
-                                          {QStringLiteral("authorization_binding"), QStringLiteral("dev")},
-                                          {QStringLiteral("resume_status"), QStringLiteral("fresh")},
-                                          {QStringLiteral("head"),
-                                           QJsonObject{{QStringLiteral("generation"), QStringLiteral("dev")},
-                                                       {QStringLiteral("revision"), QStringLiteral("1")}}},
-                                      })));
+            m_server.sendText(
+                socket, QString::fromUtf8(compact(QJsonObject{
+                            {QStringLiteral("v"), 1},
+                            {QStringLiteral("type"), QStringLiteral("subscribed")},
+                            {QStringLiteral("request_id"), frame.value(QStringLiteral("request_id"))},
+                            {QStringLiteral("subscription_id"), subscription.id},
+                            {QStringLiteral("stream"), stream},
+                            {QStringLiteral("authorization_binding"), QStringLiteral("dev")},
+                            {QStringLiteral("resume_status"), QStringLiteral("fresh")},
+                            {QStringLiteral("head"), QJsonObject{{QStringLiteral("generation"), QStringLiteral("dev")},
+                                                                 {QStringLiteral("revision"), QStringLiteral("1")}}},
+                        })));
         } else if (type == QLatin1String("unsubscribe")) {
             const QString id = frame.value(QStringLiteral("subscription_id")).toString();
             m_subscriptions.removeIf([&](const Subscription& s) { return s.id == id && s.socket == socket; });
@@ -554,10 +570,11 @@ void DevServer::heartbeat()
     for (int socket = 0; socket < m_server.webSocketCount(); ++socket) {
         if (m_server.isWebSocketConnected(socket)) {
             any = true;
-            m_server.sendText(socket, QString::fromUtf8(compact(QJsonObject{
-                                          {QStringLiteral("v"), 1},
-                                          {QStringLiteral("type"), QStringLiteral("ping")},
-                                          {QStringLiteral("request_id"), QUuid::createUuid().toString(QUuid::Id128)}})));
+            m_server.sendText(
+                socket, QString::fromUtf8(compact(
+                            QJsonObject{{QStringLiteral("v"), 1},
+                                        {QStringLiteral("type"), QStringLiteral("ping")},
+                                        {QStringLiteral("request_id"), QUuid::createUuid().toString(QUuid::Id128)}})));
         }
     }
     if (!any) {
@@ -573,12 +590,13 @@ void DevServer::somethingHappened()
         const Project& p = m_projects.at(QRandomGenerator::global()->bounded(int(m_projects.size())));
         const bool payment = QRandomGenerator::global()->bounded(3) == 0;
         const qint64 t = now();
-        QJsonObject event{{QStringLiteral("id"), QStringLiteral("e-%1").arg(++m_activitySequence)},
-                          {QStringLiteral("project_id"), p.id},
-                          {QStringLiteral("kind"), payment ? QStringLiteral("payment") : QStringLiteral("signup")},
-                          {QStringLiteral("occurred_at"), t},
-                          {QStringLiteral("recorded_at"), t},
-                          {QStringLiteral("label"), payment ? QStringLiteral("New order") : QStringLiteral("New sign-up")}};
+        QJsonObject event{
+            {QStringLiteral("id"), QStringLiteral("e-%1").arg(++m_activitySequence)},
+            {QStringLiteral("project_id"), p.id},
+            {QStringLiteral("kind"), payment ? QStringLiteral("payment") : QStringLiteral("signup")},
+            {QStringLiteral("occurred_at"), t},
+            {QStringLiteral("recorded_at"), t},
+            {QStringLiteral("label"), payment ? QStringLiteral("New order") : QStringLiteral("New sign-up")}};
         if (payment) {
             event.insert(QStringLiteral("amount"), 20 + QRandomGenerator::global()->bounded(80));
             event.insert(QStringLiteral("currency"), p.fixture.value(QStringLiteral("default_currency")));
@@ -601,24 +619,24 @@ void DevServer::sendChange(const QString& scope, const QString& streamID, const 
         }
         const qint64 from = s.revision + 1;
         s.revision = from;
-        m_server.sendText(s.socket, QString::fromUtf8(compact(QJsonObject{
-                                        {QStringLiteral("v"), 1},
-                                        {QStringLiteral("type"), QStringLiteral("change")},
-                                        {QStringLiteral("subscription_id"), s.id},
-                                        {QStringLiteral("authorization_binding"), QStringLiteral("dev")},
-                                        {QStringLiteral("durability"), QStringLiteral("durable")},
-                                        {QStringLiteral("stream"), QJsonObject{{QStringLiteral("scope"), scope},
-                                                                               {QStringLiteral("id"), streamID}}},
-                                        {QStringLiteral("cursor"),
-                                         QJsonObject{{QStringLiteral("generation"), QStringLiteral("dev")},
-                                                     {QStringLiteral("revision"), QString::number(from)}}},
-                                        {QStringLiteral("payload_version"), 1},
-                                        {QStringLiteral("payload"),
-                                         QJsonObject{{QStringLiteral("from_revision"), QString::number(from)},
-                                                     {QStringLiteral("through_revision"), QString::number(from)},
-                                                     {QStringLiteral("changed_collections"),
-                                                      QJsonArray::fromStringList(collections)}}},
-                                    })));
+        m_server.sendText(
+            s.socket,
+            QString::fromUtf8(compact(QJsonObject{
+                {QStringLiteral("v"), 1},
+                {QStringLiteral("type"), QStringLiteral("change")},
+                {QStringLiteral("subscription_id"), s.id},
+                {QStringLiteral("authorization_binding"), QStringLiteral("dev")},
+                {QStringLiteral("durability"), QStringLiteral("durable")},
+                {QStringLiteral("stream"),
+                 QJsonObject{{QStringLiteral("scope"), scope}, {QStringLiteral("id"), streamID}}},
+                {QStringLiteral("cursor"), QJsonObject{{QStringLiteral("generation"), QStringLiteral("dev")},
+                                                       {QStringLiteral("revision"), QString::number(from)}}},
+                {QStringLiteral("payload_version"), 1},
+                {QStringLiteral("payload"),
+                 QJsonObject{{QStringLiteral("from_revision"), QString::number(from)},
+                             {QStringLiteral("through_revision"), QString::number(from)},
+                             {QStringLiteral("changed_collections"), QJsonArray::fromStringList(collections)}}},
+            })));
     }
 }
 

@@ -33,7 +33,8 @@ public:
     };
 
     // `captures` holds the {name} parts of the route's pattern, in order.
-    using Handler = std::function<test::ScriptedResponse(const test::ScriptedRequest& request, const QStringList& captures)>;
+    using Handler =
+        std::function<test::ScriptedResponse(const test::ScriptedRequest& request, const QStringList& captures)>;
 
     explicit DevServer(Options options, QObject* parent = nullptr);
     ~DevServer() override;
@@ -102,7 +103,7 @@ private:
     QString m_token;
     QList<Route> m_routes;
     QList<Project> m_projects;
-    QJsonArray m_activity;    // newest first
+    QJsonArray m_activity; // newest first
     QJsonArray m_notes;
     QJsonArray m_work;
     qint64 m_startedAt = 0;

@@ -13,7 +13,8 @@ uint DBusMenuAdaptor::GetLayout(int parentId, int recursionDepth, const QStringL
     return 1; // the layout never changes
 }
 
-QList<DBusMenuItemProperties> DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames)
+QList<DBusMenuItemProperties> DBusMenuAdaptor::GetGroupProperties(const QList<int>& ids,
+                                                                  const QStringList& propertyNames)
 {
     QList<DBusMenuItemProperties> result;
     for (const int id : ids) {

@@ -31,7 +31,8 @@ public:
     QStringList iconThemePath() const { return {}; }
 
 public Q_SLOTS:
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames, pelorin::DBusMenuLayoutItem& layout);
+    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
+                   pelorin::DBusMenuLayoutItem& layout);
     QList<pelorin::DBusMenuItemProperties> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
     QDBusVariant GetProperty(int id, const QString& name);
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);

@@ -17,8 +17,8 @@ class DBusMenuExporter final : public QObject
 public:
     struct Entry
     {
-        int id = 0;           // 1 and up; 0 is the root
-        QString label;        // empty for a separator
+        int id = 0;    // 1 and up; 0 is the root
+        QString label; // empty for a separator
     };
 
     static constexpr const char* path = "/MenuBar";

@@ -15,7 +15,6 @@ struct DBusMenuLayoutItem
     QVariantMap properties;
     QList<DBusMenuLayoutItem> children;
     // No equality: the type is recursive.
-
 };
 
 QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item);

@@ -37,7 +37,7 @@ public:
     static bool claimName(QDBusConnection& connection, const QString& appID)
     {
         const auto reply = connection.interface()->registerService(appID, QDBusConnectionInterface::DontQueueService,
-                                                                  QDBusConnectionInterface::DontAllowReplacement);
+                                                                   QDBusConnectionInterface::DontAllowReplacement);
         return reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered;
     }
 
@@ -48,8 +48,7 @@ private:
 
 // A copy with nothing to claim on (no session bus): it runs alone and is never asked anything.
 class UnclaimedInstance final : public SingleInstance
-{
-};
+{};
 
 } // namespace
 
@@ -57,8 +56,7 @@ SingleInstance::~SingleInstance() = default;
 
 SingleInstanceAdaptor::SingleInstanceAdaptor(SingleInstance* instance)
     : QDBusAbstractAdaptor(instance), m_instance(instance)
-{
-}
+{}
 
 void SingleInstanceAdaptor::Activate(const QVariantMap&)
 {
@@ -85,9 +83,8 @@ std::pair<SingleInstance::Outcome, std::unique_ptr<SingleInstance>> SingleInstan
     }
     instance.reset();
 
-    QDBusMessage call = QDBusMessage::createMethodCall(appID, objectPath(appID),
-                                                       QStringLiteral("org.freedesktop.Application"),
-                                                       QStringLiteral("Activate"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        appID, objectPath(appID), QStringLiteral("org.freedesktop.Application"), QStringLiteral("Activate"));
     call << QVariantMap();
     call.setAutoStartService(false);
     bus.call(call, QDBus::Block, 5000);

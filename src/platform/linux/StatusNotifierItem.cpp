@@ -7,8 +7,6 @@
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
-#include <QGuiApplication>
-#include <QScreen>
 #include <unistd.h>
 
 namespace pelorin {
@@ -42,9 +40,9 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString appID
 {
     registerTypes();
     m_adaptor = new StatusNotifierItemAdaptor(this);
-    m_menu = new DBusMenuExporter(m_connection,
-                                  {{openID, openTitle()}, {settingsID, settingsTitle()}, {separatorID, {}}, {quitID, quitTitle()}},
-                                  this);
+    m_menu = new DBusMenuExporter(
+        m_connection, {{openID, openTitle()}, {settingsID, settingsTitle()}, {separatorID, {}}, {quitID, quitTitle()}},
+        this);
     connect(m_menu, &DBusMenuExporter::triggered, this, [this](int id) {
         switch (id) {
         case openID:
@@ -84,9 +82,9 @@ void StatusNotifierItem::registerWithWatcher()
     if (!m_exported) {
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath),
-                                                       QString::fromLatin1(watcherService),
-                                                       QStringLiteral("RegisterStatusNotifierItem"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(watcherService), QString::fromLatin1(watcherPath), QString::fromLatin1(watcherService),
+        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
     call.setAutoStartService(false);
     // Never block: the watcher may live on this very thread (tests) or be slow to answer.
@@ -137,35 +135,18 @@ void StatusNotifierItem::emitPropertiesChanged(const QVariantMap& changed)
     if (changed.isEmpty() || !m_exported) {
         return;
     }
-    QDBusMessage signal = QDBusMessage::createSignal(QString::fromLatin1(itemPath),
-                                                     QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                     QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(itemPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(itemInterface) << changed << QStringList();
     m_connection.send(signal);
 }
 
 void StatusNotifierItem::activate(int x, int y)
 {
-    Q_EMIT activated(anchorFromDevicePixels(x, y));
-}
-
-std::optional<QPoint> StatusNotifierItem::anchorFromDevicePixels(int x, int y)
-{
-    if (x == 0 && y == 0) {
-        return std::nullopt;
-    }
-    const QPoint device(x, y);
-    for (QScreen* screen : QGuiApplication::screens()) {
-        const QRect logical = screen->geometry();
-        const double ratio = screen->devicePixelRatio();
-        // The screen keeps its origin; its size is scaled.
-        const QRect native(logical.topLeft(), (QSizeF(logical.size()) * ratio).toSize());
-        if (native.contains(device)) {
-            const QPointF offset = QPointF(device - native.topLeft()) / ratio;
-            return logical.topLeft() + offset.toPoint();
-        }
-    }
-    return std::nullopt;
+    // Hosts send (0, 0) when they know no position. The popover places itself from device pixels
+    // (it knows the screens' scale), so the point goes on as it came.
+    Q_EMIT activated(x == 0 && y == 0 ? std::nullopt : std::optional(QPoint(x, y)), std::nullopt);
 }
 
 } // namespace pelorin

@@ -47,11 +47,8 @@ public:
     StatusNotifierToolTip toolTip() const;
     QString escapedDescription() const;
 
-    // A click at (x, y) in device pixels; (0, 0) or a point on no screen means "no position".
+    // A click at (x, y) in device pixels; (0, 0) means "no position".
     void activate(int x, int y);
-
-    // The click position in screen coordinates, or nothing when it names no screen.
-    static std::optional<QPoint> anchorFromDevicePixels(int x, int y);
     static void registerTypes();
 
 private:

@@ -5,9 +5,9 @@
 
 namespace pelorin {
 
-StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item) : QDBusAbstractAdaptor(item), m_item(item)
-{
-}
+StatusNotifierItemAdaptor::StatusNotifierItemAdaptor(StatusNotifierItem* item)
+    : QDBusAbstractAdaptor(item), m_item(item)
+{}
 
 QString StatusNotifierItemAdaptor::id() const
 {

@@ -1,0 +1,88 @@
+#include "popover/AskNimbraButton.h"
+
+#include "platform/PlatformWords.h"
+#include "popover/PopoverStyle.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace pelorin {
+
+namespace {
+
+const QFont& askFont()
+{
+    static const QFont font = PopoverStyle::font(12, QFont::Medium);
+    return font;
+}
+
+const QString mark = QStringLiteral("✦");
+const QString words = QStringLiteral("Ask Nimbra");
+constexpr double spacing = 4;
+constexpr double padding = 9;
+
+} // namespace
+
+AskNimbraButton::AskNimbraButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(words);
+    setShortcutShown(false);
+}
+
+void AskNimbraButton::setShortcutShown(bool shortcut)
+{
+    setToolTip(PopoverStyle::tooltip(help(shortcut)));
+}
+
+QString AskNimbraButton::help(bool shortcut)
+{
+    return shortcut ? words + QStringLiteral(" (") + platformWords::hotKeyText() + QLatin1Char(')') : words;
+}
+
+QSize AskNimbraButton::sizeHint() const
+{
+    const QFontMetricsF metrics(askFont());
+    const double width = padding * 2 + metrics.horizontalAdvance(mark) + spacing + metrics.horizontalAdvance(words);
+    return QSize(static_cast<int>(std::ceil(width)), 24);
+}
+
+void AskNimbraButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    const QRectF capsule(rect());
+    const double fill = m_hovering && isEnabled() ? 0.2 : 0.12;
+    painter.fillPath(PopoverStyle::roundedRect(capsule, capsule.height() / 2),
+                     PopoverStyle::colour(PopoverStyle::Colour::accent, palette(), fill));
+    painter.setFont(askFont());
+    painter.setPen(PopoverStyle::colour(PopoverStyle::Colour::accent, palette()));
+    const QFontMetricsF metrics(askFont());
+    const double markWidth = metrics.horizontalAdvance(mark);
+    painter.drawText(QRectF(padding, 0, markWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, mark);
+    painter.drawText(QRectF(padding + markWidth + spacing, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
+                     words);
+}
+
+bool AskNimbraButton::hitButton(const QPoint& position) const
+{
+    return PopoverStyle::roundedRect(QRectF(rect()), height() / 2.0).contains(QPointF(position));
+}
+
+void AskNimbraButton::enterEvent(QEnterEvent* event)
+{
+    QAbstractButton::enterEvent(event);
+    m_hovering = true;
+    update();
+}
+
+void AskNimbraButton::leaveEvent(QEvent* event)
+{
+    QAbstractButton::leaveEvent(event);
+    m_hovering = false;
+    update();
+}
+
+} // namespace pelorin

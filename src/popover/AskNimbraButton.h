@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace pelorin {
+
+// "✦ Ask Nimbra" on an accent capsule in the header.
+class AskNimbraButton : public QAbstractButton
+{
+    Q_OBJECT
+
+public:
+    explicit AskNimbraButton(QWidget* parent = nullptr);
+
+    void setShortcutShown(bool shortcut);
+    bool hovering() const { return m_hovering; }
+    static QString help(bool shortcut);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& position) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    bool m_hovering = false;
+};
+
+} // namespace pelorin

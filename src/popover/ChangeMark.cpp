@@ -1,0 +1,54 @@
+#include "popover/ChangeMark.h"
+
+#include <QPainter>
+#include <cmath>
+
+namespace pelorin {
+
+ChangeMark::ChangeMark(const std::optional<ChangeWords>& change, QWidget* parent) : QWidget(parent), m_change(change)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+bool ChangeMark::setChange(const std::optional<ChangeWords>& change)
+{
+    if (m_change == change) {
+        return false;
+    }
+    m_change = change;
+    updateGeometry();
+    update();
+    return true;
+}
+
+QFont ChangeMark::markFont() const
+{
+    return PopoverStyle::font(11, look().semibold ? QFont::DemiBold : QFont::Normal);
+}
+
+QSize ChangeMark::sizeHint() const
+{
+    const PopoverStyle::ChangeMarkLook mark = look();
+    const QFontMetricsF metrics(markFont());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(mark.text) + 2 * mark.horizontalPadding)),
+                 static_cast<int>(std::ceil(metrics.height() + 2 * mark.verticalPadding)));
+}
+
+void ChangeMark::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const PopoverStyle::ChangeMarkLook mark = look();
+    const QSize natural = sizeHint();
+    // Trailing-aligned in whatever frame the row gives it.
+    const QRectF body(width() - natural.width(), (height() - natural.height()) / 2.0, natural.width(),
+                      natural.height());
+    if (mark.capsule) {
+        painter.fillPath(PopoverStyle::roundedRect(body, body.height() / 2), *mark.capsule);
+    }
+    painter.setFont(markFont());
+    painter.setPen(mark.colour);
+    painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, mark.text);
+}
+
+} // namespace pelorin

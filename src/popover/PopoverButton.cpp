@@ -1,0 +1,93 @@
+#include "popover/PopoverButton.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <cmath>
+
+namespace pelorin {
+
+namespace {
+
+const QFont& buttonFont()
+{
+    static const QFont font = PopoverStyle::font(12, QFont::Medium);
+    return font;
+}
+
+} // namespace
+
+PopoverButton::PopoverButton(Kind kind, const QString& text, std::function<void()> action, QWidget* parent)
+    : QAbstractButton(parent), m_kind(kind)
+{
+    setFocusPolicy(Qt::NoFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Hover is followed also while disabled: the fill still answers the pointer, only the opacity drops.
+    setAttribute(Qt::WA_Hover);
+    setLabel(text);
+    if (action) {
+        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
+    }
+}
+
+bool PopoverButton::setLabel(const QString& text)
+{
+    if (m_label == text && !QAbstractButton::text().isNull()) {
+        return false;
+    }
+    m_label = text;
+    setText(PopoverStyle::mnemonicSafe(text));
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+    return true;
+}
+
+QColor PopoverButton::currentFill() const
+{
+    return PopoverStyle::buttonFill(m_kind, isDown(), m_hovering, palette());
+}
+
+double PopoverButton::currentOpacity() const
+{
+    return PopoverStyle::buttonOpacity(isEnabled());
+}
+
+QSize PopoverButton::sizeHint() const
+{
+    const QFontMetricsF metrics(buttonFont());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label) + 24)), 24);
+}
+
+void PopoverButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(currentOpacity());
+    const QRectF body(rect());
+    painter.fillPath(PopoverStyle::roundedRect(body, 7), currentFill());
+    painter.setFont(buttonFont());
+    painter.setPen(PopoverStyle::buttonLabelColour(m_kind, palette()));
+    // Painted text: the label as written, with no mnemonic processing.
+    painter.drawText(body.adjusted(11, 0, -11, 0), Qt::AlignCenter | Qt::TextSingleLine, m_label);
+}
+
+bool PopoverButton::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::HoverEnter:
+    case QEvent::Enter:
+        m_hovering = true;
+        update();
+        break;
+    case QEvent::HoverLeave:
+    case QEvent::Leave:
+        m_hovering = false;
+        update();
+        break;
+    default:
+        break;
+    }
+    return QAbstractButton::event(event);
+}
+
+} // namespace pelorin

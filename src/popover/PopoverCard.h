@@ -1,0 +1,38 @@
+#pragma once
+
+#include "popover/PopoverStyle.h"
+
+#include <QWidget>
+#include <optional>
+
+class QVBoxLayout;
+
+namespace pelorin {
+
+// The rounded card that holds each section: content stacked vertically with no spacing, inset by
+// `padding`, over a white wash (stronger in light appearance), optionally tinted, with a hairline border.
+class PopoverCard : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PopoverCard(double padding, std::optional<PopoverStyle::Colour> tint = std::nullopt,
+                         QWidget* parent = nullptr);
+
+    QVBoxLayout* contentLayout() const { return m_layout; }
+    void addWidget(QWidget* widget);
+
+    // What the card paints in its current palette.
+    PopoverStyle::CardLook look() const;
+
+    static constexpr double cornerRadius = 12;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<PopoverStyle::Colour> m_tint;
+    QVBoxLayout* m_layout;
+};
+
+} // namespace pelorin

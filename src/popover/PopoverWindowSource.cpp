@@ -1,0 +1,144 @@
+#include "popover/PopoverWindowSource.h"
+
+#include "app/AppModel.h"
+#include "live/LiveStore.h"
+#include "popover/PopoverActions.h"
+#include "popover/PopoverContent.h"
+
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QPointer>
+
+namespace pelorin {
+
+namespace {
+
+// Turns any notify signal into one call of the window's change callback.
+class ChangeRelay : public QObject
+{
+    Q_OBJECT
+
+public:
+    ChangeRelay(std::function<void()> changed, QObject* parent) : QObject(parent), m_changed(std::move(changed)) {}
+
+    // Connects every notify signal of `source`'s properties to this relay.
+    void follow(QObject* source)
+    {
+        const QMetaObject* meta = source->metaObject();
+        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("relay()"));
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal()) {
+                connect(source, property.notifySignal(), this, slot, Qt::UniqueConnection);
+            }
+        }
+    }
+
+    QPointer<LiveStore> store;
+
+public Q_SLOTS:
+    void relay()
+    {
+        if (m_changed) {
+            m_changed();
+        }
+    }
+
+private:
+    std::function<void()> m_changed;
+};
+
+SignInPanel::Stage stageOf(const AppModel::BrowserSignInState& state)
+{
+    using State = AppModel::BrowserSignInState;
+    if (std::holds_alternative<State::Starting>(state.value)) {
+        return SignInPanel::Stage::starting;
+    }
+    if (std::holds_alternative<State::Waiting>(state.value)) {
+        return SignInPanel::Stage::waiting;
+    }
+    if (std::holds_alternative<State::Connected>(state.value)) {
+        return SignInPanel::Stage::connected;
+    }
+    if (std::holds_alternative<State::Expired>(state.value)) {
+        return SignInPanel::Stage::expired;
+    }
+    if (std::holds_alternative<State::Failed>(state.value)) {
+        return SignInPanel::Stage::failed;
+    }
+    return SignInPanel::Stage::idle;
+}
+
+} // namespace
+
+PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model)
+{
+    const QPointer<AppModel> weak(model);
+    PopoverWindowSource source;
+    source.needsSignIn = [weak] { return !weak || weak->needsSignIn(); };
+    source.hasSnapshot = [weak] { return weak && weak->snapshot().has_value(); };
+    source.isConfigured = [weak] { return weak && weak->isConfigured(); };
+    source.update = [weak] { return weak ? weak->popoverUpdate() : std::nullopt; };
+    source.content = [weak](const QDateTime& at) { return weak ? weak->popoverContent(at) : PopoverContent{}; };
+    source.actions = [weak] { return weak ? weak->popoverActions() : PopoverActions{}; };
+    source.signIn = [weak] {
+        if (!weak) {
+            return SignInPanel::State{};
+        }
+        const AppModel::BrowserSignInState& state = weak->browserSignInState();
+        const auto* failed = std::get_if<AppModel::BrowserSignInState::Failed>(&state.value);
+        return SignInPanel::State{weak->isConfigured(), stageOf(state), failed ? failed->message : QString(),
+                                  weak->preferences().baseURL};
+    };
+    source.loading = [weak] {
+        if (!weak) {
+            return LoadingOrError::State{};
+        }
+        return LoadingOrError::State{weak->errorMessage(),
+                                     weak->connectionState() == AppModel::ConnectionState::failed};
+    };
+    source.signInOperations.begin = [weak] {
+        if (weak) {
+            weak->beginBrowserSignIn(weak->preferences().baseURL);
+        }
+    };
+    source.signInOperations.reopenApproval = [weak] {
+        if (weak) {
+            weak->reopenBrowserSignInApproval();
+        }
+    };
+    source.signInOperations.cancel = [weak] {
+        if (weak) {
+            weak->cancelBrowserSignIn();
+        }
+    };
+    source.refresh = [weak] {
+        if (weak) {
+            // Runs on; the panel follows the model's state rather than the task.
+            weak->refresh();
+        }
+    };
+    source.observe = [weak](QObject* context, std::function<void()> changed) {
+        if (!weak) {
+            return;
+        }
+        auto* relay = new ChangeRelay(std::move(changed), context);
+        relay->follow(weak);
+        const auto followStore = [weak, relay] {
+            if (relay->store) {
+                QObject::disconnect(relay->store, nullptr, relay, nullptr);
+            }
+            relay->store = weak ? weak->liveStore() : nullptr;
+            if (relay->store) {
+                relay->follow(relay->store);
+            }
+        };
+        QObject::connect(weak, &AppModel::liveStoreChanged, relay, followStore);
+        followStore();
+    };
+    return source;
+}
+
+} // namespace pelorin
+
+#include "PopoverWindowSource.moc"

@@ -1,0 +1,84 @@
+#include "settings/SettingsStyle.h"
+
+#include <QPushButton>
+
+namespace pelorin::SettingsStyle {
+
+namespace {
+
+QColor withAlpha(QColor colour, double alpha)
+{
+    colour.setAlphaF(static_cast<float>(alpha));
+    return colour;
+}
+
+} // namespace
+
+bool isDark(const QPalette& palette)
+{
+    return palette.color(QPalette::Window).lightnessF() < 0.5;
+}
+
+QColor secondary(const QPalette& palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), 0.62);
+}
+
+QColor separator(const QPalette& palette)
+{
+    return withAlpha(palette.color(QPalette::WindowText), isDark(palette) ? 0.14 : 0.10);
+}
+
+QColor groupBackground(const QPalette& palette)
+{
+    const QColor window = palette.color(QPalette::Window);
+    return isDark(palette) ? window.lighter(125) : window.lighter(104);
+}
+
+QColor accent(const QPalette& palette)
+{
+    return palette.color(QPalette::Highlight);
+}
+
+QColor warning(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(255, 159, 10) : QColor(196, 96, 0);
+}
+
+QColor success(const QPalette& palette)
+{
+    return isDark(palette) ? QColor(48, 209, 88) : QColor(30, 140, 60);
+}
+
+QFont caption(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(11);
+    return font;
+}
+
+QFont callout(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(12);
+    font.setWeight(QFont::Medium);
+    return font;
+}
+
+QFont sectionHeader(const QFont& base)
+{
+    QFont font = base;
+    font.setPixelSize(12);
+    font.setWeight(QFont::DemiBold);
+    return font;
+}
+
+void makeProminent(QPushButton* button)
+{
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::Button, pal.color(QPalette::Highlight));
+    pal.setColor(QPalette::ButtonText, pal.color(QPalette::HighlightedText));
+    button->setPalette(pal);
+}
+
+} // namespace pelorin::SettingsStyle

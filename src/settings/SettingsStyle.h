@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QPalette>
+
+class QPushButton;
+
+namespace pelorin {
+
+// Colours and fonts of the Settings window, all derived from the palette and the application
+// font so the window follows the desktop's theme and its dark mode.
+namespace SettingsStyle {
+
+// The window colour is dark: the palette is a dark theme.
+bool isDark(const QPalette& palette);
+// Secondary text: the palette's text colour at a fixed alpha.
+QColor secondary(const QPalette& palette);
+// Hairlines between rows and around groups.
+QColor separator(const QPalette& palette);
+// The background of a group of rows, a step off the window colour.
+QColor groupBackground(const QPalette& palette);
+// The user's accent colour.
+QColor accent(const QPalette& palette);
+// Warnings; readable on light and dark windows.
+QColor warning(const QPalette& palette);
+// Success marks ("Signed in").
+QColor success(const QPalette& palette);
+
+// Small text under controls.
+QFont caption(const QFont& base);
+// Slightly larger than the caption: the browser sign-in prompt.
+QFont callout(const QFont& base);
+// Section headers above the groups.
+QFont sectionHeader(const QFont& base);
+
+// Gives a button the prominent look: filled with the accent colour.
+void makeProminent(QPushButton* button);
+
+} // namespace SettingsStyle
+} // namespace pelorin

@@ -1,0 +1,111 @@
+#include "settings/UpdateRow.h"
+
+#include "app/AppModel.h"
+#include "client/ClientIdentity.h"
+#include "core/Clock.h"
+#include "settings/SettingsCaption.h"
+#include "settings/SettingsSpinner.h"
+#include "settings/SettingsStyle.h"
+#include "shared/IcuAdapter.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace pelorin {
+
+QString UpdateRow::detail(const UpdateStatus& status, const std::optional<ReleaseManifest>& available,
+                          const QLocale& locale, const QTimeZone& zone)
+{
+    if (status.is<UpdateStatus::Installing>()) {
+        return QStringLiteral("Installing. The app reopens by itself.");
+    }
+    if (available) {
+        return QStringLiteral("Version ") + available->version + QStringLiteral(" is available.");
+    }
+    if (const auto* upToDate = std::get_if<UpdateStatus::UpToDate>(&status.value)) {
+        return QStringLiteral("Up to date. Checked at ") + IcuAdapter::shortTime(upToDate->checked, zone, locale) +
+               QStringLiteral(".");
+    }
+    if (const auto* failed = std::get_if<UpdateStatus::Failed>(&status.value)) {
+        return failed->message;
+    }
+    if (status.is<UpdateStatus::Checking>()) {
+        return QStringLiteral("Checking\u2026");
+    }
+    return QStringLiteral("Checks for a new version a few times a day.");
+}
+
+UpdateRow::Action UpdateRow::action(const UpdateStatus& status, bool releaseAvailable, bool canInstall)
+{
+    if (status.is<UpdateStatus::Installing>() || status.is<UpdateStatus::Checking>()) {
+        return Action::progress;
+    }
+    if (!releaseAvailable) {
+        return Action::checkNow;
+    }
+    return canInstall ? Action::updateNow : Action::download;
+}
+
+QString UpdateRow::versionLine(const QString& version)
+{
+    return QStringLiteral("Pelorin Helper ") + version;
+}
+
+UpdateRow::UpdateRow(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(2);
+    m_version = new QLabel(versionLine(ClientIdentity::version()), this);
+    m_version->setTextFormat(Qt::PlainText);
+    m_detail = new SettingsCaption(QString(), false, this);
+    labels->addWidget(m_version);
+    labels->addWidget(m_detail);
+    layout->addLayout(labels, 1);
+
+    m_spinner = new SettingsSpinner(this);
+    m_check = new QPushButton(QStringLiteral("Check Now"), this);
+    m_install = new QPushButton(this);
+    SettingsStyle::makeProminent(m_install);
+    for (QWidget* part : {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_check),
+                          static_cast<QWidget*>(m_install)}) {
+        layout->addWidget(part, 0, Qt::AlignVCenter);
+        part->hide();
+    }
+
+    connect(m_check, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> checking = m_model.checkForUpdate(m_model.clock().now());
+        Q_UNUSED(checking);
+    });
+    connect(m_install, &QPushButton::clicked, this, [this] {
+        QCoro::Task<void> installing = m_model.installUpdate();
+        Q_UNUSED(installing);
+    });
+}
+
+void UpdateRow::refresh()
+{
+    const UpdateStatus& status = m_model.updateStatus();
+    const std::optional<ReleaseManifest>& available = m_model.availableUpdate();
+    m_detail->setCaption(detail(status, available), false);
+    m_action = action(status, available.has_value(), m_model.canInstallUpdates());
+    m_spinner->setVisible(m_action == Action::progress);
+    m_check->setVisible(m_action == Action::checkNow);
+    m_install->setVisible(m_action == Action::updateNow || m_action == Action::download);
+    m_install->setText(m_action == Action::updateNow ? QStringLiteral("Update Now") : QStringLiteral("Download"));
+}
+
+QString UpdateRow::detailText() const
+{
+    return m_detail->text();
+}
+
+QString UpdateRow::versionText() const
+{
+    return m_version->text();
+}
+
+} // namespace pelorin

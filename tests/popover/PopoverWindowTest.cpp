@@ -1,0 +1,232 @@
+#include "popover/PopoverWindow.h"
+
+#include "PopoverWindowFixtures.h"
+#include "popover/DrillHeader.h"
+#include "popover/DrillRow.h"
+#include "popover/HeaderIconButton.h"
+#include "popover/LoadingOrError.h"
+#include "popover/NeedsYouSection.h"
+#include "popover/PopoverButton.h"
+#include "popover/PopoverScreen.h"
+#include "popover/SignInPanel.h"
+#include "popover/WorkCard.h"
+#include "popover/WorkView.h"
+#include "support/VirtualTime.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <gtest/gtest.h>
+
+using namespace pelorin;
+using namespace pelorin::test;
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The app model as the window sees it: a few flags, content made from a fixture at the asked time.
+class FakeModel : public QObject
+{
+    Q_OBJECT
+
+public:
+    bool needsSignIn = false;
+    bool hasSnapshot = true;
+    PopoverContent base = fixtureContent();
+    QList<QDateTime> asked;
+    RecordingActions recorder;
+
+    PopoverWindowSource source()
+    {
+        PopoverWindowSource source;
+        source.needsSignIn = [this] { return needsSignIn; };
+        source.hasSnapshot = [this] { return hasSnapshot; };
+        source.isConfigured = [] { return true; };
+        source.update = [] { return std::nullopt; };
+        source.content = [this](const QDateTime& at) {
+            asked.append(at);
+            PopoverContent content = base;
+            content.now.clock = at;
+            return content;
+        };
+        source.actions = [this] { return recorder.actions(); };
+        source.signIn = [] { return SignInPanel::State{}; };
+        source.loading = [] { return LoadingOrError::State{}; };
+        source.observe = [this](QObject* context, std::function<void()> changed) {
+            connect(this, &FakeModel::changed, context, std::move(changed));
+        };
+        return source;
+    }
+
+Q_SIGNALS:
+    void changed();
+};
+
+class PopoverWindowTest : public PinnedLocale
+{
+protected:
+    // 10:30:20 UTC.
+    VirtualTime time{1'715'682'620'000};
+    FakeModel model;
+    int settingsOpened = 0;
+    PopoverWindow window{model.source(), SettingsMenu::Hooks{[this] { ++settingsOpened; }, {}}, time, time};
+};
+
+} // namespace
+
+TEST_F(PopoverWindowTest, ShowingRebuildsAtOnceAndNoTimerRunsWhileHidden)
+{
+    EXPECT_EQ(time.pendingTimers(), 0);
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    ASSERT_EQ(model.asked.size(), 1);
+    EXPECT_EQ(model.asked[0], time.now());
+    EXPECT_EQ(window.panel(), PopoverWindow::Panel::screen);
+    ASSERT_EQ(time.pendingTimers(), 1);
+    EXPECT_EQ(time.nextDue(), 1'715'682'660'000) << "the next whole minute";
+
+    time.advance(40s);
+    ASSERT_EQ(model.asked.size(), 2);
+    EXPECT_EQ(model.asked[1], QDateTime::fromMSecsSinceEpoch(1'715'682'660'000, Qt::UTC));
+
+    window.dismiss();
+    EXPECT_EQ(time.pendingTimers(), 0);
+    time.advance(5min);
+    Q_EMIT model.changed();
+    drainEvents();
+    EXPECT_EQ(model.asked.size(), 2) << "nothing is built while hidden";
+
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_EQ(model.asked.size(), 3);
+}
+
+TEST_F(PopoverWindowTest, ChangesRebuildOncePerTurnWithTheEntrysTime)
+{
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    const int builds = window.contentBuilds();
+    const int updates = window.widgetUpdates();
+    time.setNow(time.nowMilliseconds() + 5000); // the wall clock moves, the entry does not
+    Q_EMIT model.changed();
+    Q_EMIT model.changed();
+    Q_EMIT model.changed();
+    drainEvents();
+    EXPECT_EQ(window.contentBuilds(), builds + 1);
+    EXPECT_EQ(model.asked.last(), window.entryTime());
+    EXPECT_EQ(window.widgetUpdates(), updates) << "equal content touches no widget";
+
+    model.base.now.online = 99;
+    Q_EMIT model.changed();
+    drainEvents();
+    EXPECT_EQ(window.widgetUpdates(), updates + 1);
+}
+
+TEST_F(PopoverWindowTest, RouteAndFailureSurviveTheMinuteRebuild)
+{
+    model.base.work = QList<PopoverContent::WorkRow>{
+        PopoverContent::WorkRow{workItem(u"w1"_s, u"Post"_s), u"Acme"_s, std::nullopt, std::nullopt}};
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    PopoverScreen* screen = window.screen();
+    ASSERT_NE(screen, nullptr);
+    screen->needsYou()->workRow()->click();
+    EXPECT_EQ(screen->route(), PopoverScreen::Route::work);
+
+    WorkCard* card = screen->workView()->card(u"w1"_s);
+    model.recorder.failure = std::make_shared<TransportError>(QNetworkReply::TimeoutError, u"No"_s);
+    card->approveButton()->click();
+    model.recorder.open();
+    drainEvents();
+    ASSERT_EQ(card->failure(), u"No"_s);
+
+    time.advance(60s);
+    EXPECT_EQ(window.screen(), screen);
+    EXPECT_EQ(screen->route(), PopoverScreen::Route::work);
+    EXPECT_EQ(screen->workView()->card(u"w1"_s), card);
+    EXPECT_EQ(card->failure(), u"No"_s);
+
+    screen->workHeader()->backButton()->click();
+    EXPECT_EQ(screen->route(), PopoverScreen::Route::home);
+}
+
+TEST_F(PopoverWindowTest, AScreenMadeAfterAPanelStartsAtHome)
+{
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    window.screen()->setRoute(PopoverScreen::Route::activity);
+    model.needsSignIn = true;
+    Q_EMIT model.changed();
+    drainEvents();
+    EXPECT_EQ(window.panel(), PopoverWindow::Panel::signIn);
+    ASSERT_NE(window.signInPanel(), nullptr);
+    EXPECT_TRUE(window.signInPanel()->isVisibleTo(&window));
+
+    model.needsSignIn = false;
+    Q_EMIT model.changed();
+    drainEvents();
+    ASSERT_NE(window.screen(), nullptr);
+    EXPECT_EQ(window.screen()->route(), PopoverScreen::Route::home);
+}
+
+TEST_F(PopoverWindowTest, LoadingPanelWhileTheFirstSnapshotLoads)
+{
+    model.hasSnapshot = false;
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_EQ(window.panel(), PopoverWindow::Panel::loading);
+    EXPECT_TRUE(window.loadingPanel()->isVisibleTo(&window));
+    EXPECT_TRUE(model.asked.isEmpty()) << "no content is assembled without a snapshot";
+}
+
+TEST_F(PopoverWindowTest, DrillHeightFollowsTheHomeScreen)
+{
+    EXPECT_EQ(PopoverScreen::drillHeight(300), 420);
+    EXPECT_EQ(PopoverScreen::drillHeight(612), 612);
+    EXPECT_EQ(PopoverScreen::drillHeight(std::nullopt), 560);
+
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    PopoverScreen* screen = window.screen();
+    ASSERT_TRUE(screen->homeHeight().has_value());
+    screen->setRoute(PopoverScreen::Route::activity);
+    EXPECT_EQ(screen->preferredHeight(), std::max(420, *screen->homeHeight()));
+}
+
+TEST_F(PopoverWindowTest, HandOffActionsCloseNavigationDoesNot)
+{
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    window.screen()->needsYou()->activityRow()->click();
+    EXPECT_TRUE(window.isVisible());
+    window.screen()->activityHeader()->backButton()->click();
+    EXPECT_TRUE(window.isVisible());
+
+    window.screen()->header()->boardButton()->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(model.recorder.boards, (QList<std::optional<QString>>{std::nullopt}));
+}
+
+TEST_F(PopoverWindowTest, ToggleAfterAnOutsideClose)
+{
+    window.toggle(std::nullopt, QRect(900, 10, 20, 20));
+    ASSERT_TRUE(window.isVisible());
+    // A click outside closes the popup; when that click was on the status item, its activation follows.
+    window.close();
+    time.advance(100ms);
+    window.toggle(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_FALSE(window.isVisible());
+
+    time.advance(2s);
+    window.toggle(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_TRUE(window.isVisible());
+    window.toggle(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_FALSE(window.isVisible()) << "a second activation closes";
+    window.toggle(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_TRUE(window.isVisible()) << "a close on purpose swallows nothing";
+}
+
+TEST_F(PopoverWindowTest, PlacedUnderTheAnchor)
+{
+    const QRect anchor(500, 0, 20, 20);
+    window.showAt(std::nullopt, anchor);
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.width(), 400);
+    EXPECT_GE(window.y(), available.top());
+    EXPECT_LE(window.geometry().bottom(), available.bottom());
+    EXPECT_EQ(window.x(), std::clamp(anchor.center().x() - 200, available.left(), available.right() + 1 - 400));
+}
+
+#include "PopoverWindowTest.moc"
