@@ -3,6 +3,8 @@
 #include "client/ClientIdentity.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/WakeMonitor.h"
+#include "popover/PopoverUpdate.h"
+#include "popover/SettingsMenu.h"
 #include "support/AsyncTest.h"
 #include "support/FakeTokenStore.h"
 #include "support/RecordingURLOpener.h"
@@ -159,8 +161,11 @@ TEST_F(AppModelUpdate, InstallingBlocksChecksAndOutlivesOneThatWasReading)
 
 TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
 {
-    // This test program is no bundle, and a test build trusts no key.
+    // This test program is no bundle, and a test build trusts no key: the popover offers only the
+    // download.
     EXPECT_FALSE(model->canInstallUpdates());
+    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), model->canInstallUpdates(), false}),
+              QStringLiteral("Download Version 99.0…"));
     server.route("GET", manifestPath,
                  ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), {}, nullptr, /*withDmg=*/true)));
     check();
