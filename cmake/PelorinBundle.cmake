@@ -1,0 +1,36 @@
+# The self-contained app folder that scripts/package zips: bin/pelorin-helper, share/ and the
+# bundle info file pelorin-bundle.json (id, version, build, architecture).
+set(PELORIN_BUILD "0" CACHE STRING "Build number written into the bundle info file")
+
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/sign-release)
+add_subdirectory(${CMAKE_SOURCE_DIR}/tools/bundle-info)
+
+set(pelorin_bundle_info ${CMAKE_BINARY_DIR}/pelorin-bundle.json)
+add_custom_command(OUTPUT ${pelorin_bundle_info}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:pelorin-bundle-info> ${pelorin_bundle_info}
+            ${PELORIN_APP_ID} ${PROJECT_VERSION} ${PELORIN_BUILD}
+    DEPENDS pelorin-bundle-info
+    COMMENT "Bundle info file"
+    VERBATIM)
+add_custom_target(pelorin-bundle-info-file ALL DEPENDS ${pelorin_bundle_info})
+
+if(TARGET pelorin-helper)
+    install(TARGETS pelorin-helper RUNTIME DESTINATION bin)
+    install(FILES ${pelorin_bundle_info} DESTINATION .)
+    file(GLOB pelorin_desktop_files ${CMAKE_SOURCE_DIR}/resources/*.desktop)
+    if(pelorin_desktop_files)
+        install(FILES ${pelorin_desktop_files} DESTINATION share/applications)
+    endif()
+    if(EXISTS ${CMAKE_SOURCE_DIR}/resources/icons)
+        install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/ DESTINATION share/icons/hicolor/scalable/apps
+            FILES_MATCHING PATTERN "*.svg")
+    endif()
+endif()
+
+# The update tests sign a release with the tool, as the packaging does.
+if(TARGET pelorin_update_tests)
+    target_compile_definitions(pelorin_update_tests PRIVATE
+        PELORIN_SIGN_RELEASE_TOOL="$<TARGET_FILE:pelorin-sign-release>")
+    add_dependencies(pelorin_update_tests pelorin-sign-release)
+endif()

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace pelorin {
+
+// Unpacks a release zip, refusing the whole archive when any entry is unsafe: an absolute path or
+// one with "..", an entry below a link (it would be written through the link), a link whose target
+// is absolute, climbs out of the archive or passes through another link, hard links, devices,
+// fifos and sockets. Folders and executables come out 0755, other files 0644; owners are never
+// restored. Safe to run off the main thread.
+class ArchiveUnpacker
+{
+public:
+    ArchiveUnpacker() = delete;
+
+    // Unpacks `archive` into the existing, empty folder `destination`. Throws
+    // UpdateFailure::archive("the archive could not be opened") on any refused entry or failure;
+    // whatever was written by then stays for the caller to remove.
+    static void unpack(const QString& archive, const QString& destination);
+
+    // The path's components without "." and empty ones; empty when the path is absolute, holds
+    // "..", or has no component.
+    static QStringList safeComponents(const QString& path);
+    // Whether a link at `linkComponents` pointing at `target` stays inside the archive's root.
+    static bool isContainedLinkTarget(const QStringList& linkComponents, const QString& target);
+};
+
+} // namespace pelorin

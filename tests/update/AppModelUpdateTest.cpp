@@ -1,0 +1,258 @@
+#include "UpdateFixtures.h"
+#include "app/AppModel.h"
+#include "client/ClientIdentity.h"
+#include "platform/MemorySettingsStore.h"
+#include "platform/WakeMonitor.h"
+#include "popover/PopoverUpdate.h"
+#include "popover/SettingsMenu.h"
+#include "support/AsyncTest.h"
+#include "support/FakeTokenStore.h"
+#include "support/RecordingURLOpener.h"
+#include "support/ScriptedServer.h"
+#include "support/VirtualTime.h"
+#include "update/ReleaseSignature.h"
+#include "update/UpdateController.h"
+#include "update/UpdateFailure.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pelorin;
+using namespace pelorin::test;
+
+namespace {
+
+const QByteArray manifestPath = "/downloads/Pelorin-Helper-Linux.json";
+const QString appID = QStringLiteral("app.pelorin.helper");
+const QString arch = QStringLiteral("x86_64");
+
+QByteArray manifestJson(const QString& version, const QByteArray& zip = {}, const TestKeyPair* keys = nullptr,
+                        bool withDmg = false)
+{
+    QJsonObject zipEntry{{QStringLiteral("file"), QStringLiteral("Pelorin-Helper-") + version + QStringLiteral(".zip")},
+                         {QStringLiteral("sha256"), sha256Hex(zip)}};
+    if (keys) {
+        zipEntry.insert(QStringLiteral("signature"), QString::fromLatin1(keys->sign(zip).toBase64()));
+        zipEntry.insert(QStringLiteral("signer"), ReleaseSignature::fingerprint(keys->publicKey()));
+    }
+    QJsonObject manifest{
+        {QStringLiteral("bundle_id"), appID}, {QStringLiteral("version"), version}, {QStringLiteral("zip"), zipEntry}};
+    if (withDmg) {
+        manifest.insert(QStringLiteral("dmg"), QJsonObject{{QStringLiteral("file"), QStringLiteral("Pelorin.dmg")},
+                                                           {QStringLiteral("sha256"), QStringLiteral("00")}});
+    }
+    return QJsonDocument(manifest).toJson(QJsonDocument::Compact);
+}
+
+// A model that is never started (no token), pointed at the scripted server, on virtual time.
+class AppModelUpdate : public ::testing::Test
+{
+protected:
+    AppModelUpdate()
+    {
+        AppPreferences preferences;
+        preferences.baseURL = server.baseURL().toString() + QStringLiteral("/team");
+        AppModel::Environment environment{.settings = settings};
+        environment.clock = &time;
+        environment.timers = &time;
+        environment.tokenStore = &tokens;
+        environment.urlOpener = &opener;
+        environment.wakeMonitor = &wake;
+        model = std::make_unique<AppModel>(preferences, environment);
+    }
+    ~AppModelUpdate() override
+    {
+        tokens.release();
+        server.releaseAll();
+        drainEvents();
+        model.reset();
+        drainEvents();
+    }
+
+    void check() { runTask(model->checkForUpdate(time.now())); }
+
+    ScriptedServer server;
+    VirtualTime time;
+    MemorySettingsStore settings;
+    FakeTokenStore tokens;
+    RecordingURLOpener opener;
+    WakeMonitor wake;
+    std::unique_ptr<AppModel> model;
+};
+
+} // namespace
+
+TEST_F(AppModelUpdate, ANewerReleaseIsOfferedAndTheCheckEndsUpToDate)
+{
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"))));
+    const QDateTime started = time.now();
+    check();
+    ASSERT_TRUE(model->availableUpdate());
+    EXPECT_EQ(model->availableUpdate()->version, QStringLiteral("99.0"));
+    EXPECT_EQ(model->updateStatus(), UpdateStatus::upToDate(started));
+    EXPECT_EQ(model->lastUpdateCheck(), started);
+    const ScriptedRequest request = server.lastRequest();
+    EXPECT_EQ(request.rawPath, manifestPath);
+    EXPECT_FALSE(request.hasHeader("Authorization"));
+    EXPECT_EQ(request.header("User-Agent"), ClientIdentity::userAgent().toUtf8());
+
+    // The same version as the running one: nothing is offered any more.
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(ClientIdentity::version())));
+    time.advance(std::chrono::minutes(1));
+    check();
+    EXPECT_EQ(model->availableUpdate(), std::nullopt);
+    EXPECT_EQ(model->updateStatus(), UpdateStatus::upToDate(time.now()));
+}
+
+TEST_F(AppModelUpdate, AFailedCheckKeepsAnEarlierOffer)
+{
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"))));
+    check();
+    ASSERT_TRUE(model->availableUpdate());
+    const QString unreadable = UpdateFailure(UpdateFailure::Kind::unreadableManifest).message();
+    for (const ScriptedResponse& answer :
+         {ScriptedResponse::json("{}", 404), ScriptedResponse::json("{\"version\":1}")}) {
+        server.route("GET", manifestPath, answer);
+        time.advance(std::chrono::minutes(1));
+        check();
+        EXPECT_EQ(model->updateStatus(), UpdateStatus::failed(unreadable));
+        EXPECT_EQ(model->lastUpdateCheck(), time.now());
+        ASSERT_TRUE(model->availableUpdate());
+        EXPECT_EQ(model->availableUpdate()->version, QStringLiteral("99.0"));
+    }
+}
+
+TEST_F(AppModelUpdate, NoUsableBaseURLChecksNothing)
+{
+    AppPreferences preferences = model->preferences();
+    preferences.baseURL = QStringLiteral("http://pelorin.example");
+    model->setPreferences(preferences);
+    check();
+    EXPECT_EQ(model->updateStatus(), UpdateStatus::idle());
+    EXPECT_EQ(model->lastUpdateCheck(), std::nullopt);
+    EXPECT_EQ(server.requestCount(), 0);
+}
+
+TEST_F(AppModelUpdate, InstallingBlocksChecksAndOutlivesOneThatWasReading)
+{
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"))));
+    model->setUpdateStatus(UpdateStatus::installing());
+    check();
+    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(model->lastUpdateCheck(), std::nullopt);
+    EXPECT_EQ(model->updateStatus(), UpdateStatus::installing());
+
+    // A check that was reading when an installation began writes nothing when it ends.
+    model->setUpdateStatus(UpdateStatus::idle());
+    server.hold("GET", manifestPath);
+    QCoro::Task<void> reading = model->checkForUpdate(time.now());
+    ASSERT_TRUE(server.waitForRequests(1));
+    model->setUpdateStatus(UpdateStatus::installing());
+    server.release("GET", manifestPath);
+    runTask(std::move(reading));
+    EXPECT_EQ(model->updateStatus(), UpdateStatus::installing());
+    EXPECT_EQ(model->availableUpdate(), std::nullopt);
+}
+
+TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
+{
+    // This test program is no bundle, and a test build trusts no key: the popover offers only the
+    // download.
+    EXPECT_FALSE(model->canInstallUpdates());
+    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), model->canInstallUpdates(), false}),
+              QStringLiteral("Download Version 99.0…"));
+    server.route("GET", manifestPath,
+                 ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), {}, nullptr, /*withDmg=*/true)));
+    check();
+    runTask(model->installUpdate());
+    EXPECT_EQ(opener.opened, QList<QUrl>{server.url(QStringLiteral("/downloads/Pelorin.dmg"))});
+    EXPECT_TRUE(model->updateStatus().is<UpdateStatus::UpToDate>());
+
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.1"))));
+    check();
+    runTask(model->installUpdate());
+    EXPECT_EQ(opener.opened.last(), server.url(QStringLiteral("/downloads/Pelorin-Helper-99.1.zip")));
+
+    // A bundle in a writable place but with no trusted key cannot install either.
+    UpdateController::Environment keyless;
+    keyless.install.installLocation = QDir::homePath() + QStringLiteral("/Applications/pelorin-helper");
+    keyless.install.signingKey.reset();
+    UpdateController::attach(*model, keyless);
+    EXPECT_FALSE(model->canInstallUpdates());
+}
+
+TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
+{
+    QTemporaryDir home;
+    const QString apps = home.filePath(QStringLiteral("Apps with \"quotes\""));
+    const QString destination = apps + QStringLiteral("/pelorin-helper");
+    writeBundle(destination, appID, ClientIdentity::version(), arch);
+    const TestKeyPair keys;
+    bool terminated = false;
+    UpdateController::Environment environment;
+    environment.install.installLocation = destination;
+    environment.install.appID = appID;
+    environment.install.arch = arch;
+    environment.install.signingKey = keys.publicKey();
+    environment.install.processID = 99'999'999;
+    environment.install.swapWait = std::chrono::milliseconds(300);
+    environment.terminate = [&terminated] { terminated = true; };
+    UpdateController::attach(*model, environment);
+    ASSERT_TRUE(model->canInstallUpdates());
+
+    const QByteArray zip =
+        makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("99.0"), arch));
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), zip, &keys)));
+    server.route("GET", "/downloads/Pelorin-Helper-99.0.zip", ScriptedResponse::text(zip));
+    check();
+    ASSERT_TRUE(model->availableUpdate());
+
+    QCoro::Task<void> installing = model->installUpdate();
+    EXPECT_EQ(model->updateStatus(), UpdateStatus::installing());
+    // A second request while installing does nothing.
+    runTask(model->installUpdate());
+    runTask(std::move(installing));
+    EXPECT_TRUE(terminated);
+    EXPECT_EQ(server.requestsTo("GET", "/downloads/Pelorin-Helper-99.0.zip").size(), 1);
+
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(apps + QStringLiteral("/started")); }));
+    QFile info(destination + QStringLiteral("/pelorin-bundle.json"));
+    ASSERT_TRUE(info.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(info.readAll().contains("99.0"));
+}
+
+TEST_F(AppModelUpdate, AFailedInstallationKeepsTheOffer)
+{
+    QTemporaryDir home;
+    const QString destination = home.filePath(QStringLiteral("pelorin-helper"));
+    writeBundle(destination, appID, ClientIdentity::version(), arch);
+    const TestKeyPair keys;
+    const TestKeyPair stranger;
+    bool terminated = false;
+    UpdateController::Environment environment;
+    environment.install.installLocation = destination;
+    environment.install.appID = appID;
+    environment.install.arch = arch;
+    environment.install.signingKey = keys.publicKey();
+    environment.install.processID = 99'999'999;
+    environment.terminate = [&terminated] { terminated = true; };
+    UpdateController::attach(*model, environment);
+
+    const QByteArray zip =
+        makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("99.0"), arch));
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), zip, &stranger)));
+    server.route("GET", "/downloads/Pelorin-Helper-99.0.zip", ScriptedResponse::text(zip));
+    check();
+    runTask(model->installUpdate());
+    EXPECT_FALSE(terminated);
+    EXPECT_EQ(model->updateStatus(),
+              UpdateStatus::failed(UpdateFailure::archive(UpdateFailure::otherSigner()).message()));
+    EXPECT_TRUE(model->availableUpdate());
+    EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("pelorin-helper")});
+}
