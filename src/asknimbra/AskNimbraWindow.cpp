@@ -4,7 +4,7 @@
 
 #include <QCloseEvent>
 #include <QMouseEvent>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -18,11 +18,6 @@ AskNimbraWindow::AskNimbraWindow(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    for (const QKeySequence& key : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_Period)}) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, &QWidget::hide);
-    }
 }
 
 void AskNimbraWindow::setContent(QWidget* content)
@@ -36,6 +31,18 @@ void AskNimbraWindow::closeEvent(QCloseEvent* event)
     // The panel and its conversation live on; closing only hides it.
     event->ignore();
     hide();
+}
+
+void AskNimbraWindow::keyPressEvent(QKeyEvent* event)
+{
+    // The cancel keys: Escape, and Ctrl+. (the counterpart of Command-period).
+    const bool cancel = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
+        (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier);
+    if (cancel) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void AskNimbraWindow::mousePressEvent(QMouseEvent* event)

@@ -103,12 +103,46 @@ QString MarkdownView::inlineSource(const QString& piece)
     return source;
 }
 
-std::unique_ptr<QTextDocument> MarkdownView::inlineDocument(const QString& piece)
+namespace {
+
+std::unique_ptr<QTextDocument> markdownDocument(const QString& source)
 {
     auto document = std::make_unique<QTextDocument>();
     const QTextDocument::MarkdownFeatures features(int(QTextDocument::MarkdownDialectGitHub) |
                                                    int(QTextDocument::MarkdownNoHTML));
-    document->setMarkdown(inlineSource(piece), features);
+    document->setMarkdown(source, features);
+    return document;
+}
+
+// One block that is a plain paragraph: no list, heading, quote, code, rule or table.
+bool isOnePlainBlock(const QTextDocument& document)
+{
+    if (document.blockCount() != 1 || !document.rootFrame()->childFrames().isEmpty()) {
+        return false;
+    }
+    const QTextBlock block = document.firstBlock();
+    const QTextBlockFormat format = block.blockFormat();
+    return !block.textList() && format.headingLevel() == 0 && !format.hasProperty(QTextFormat::BlockQuoteLevel) &&
+        !format.hasProperty(QTextFormat::BlockCodeFence) && !format.hasProperty(QTextFormat::BlockCodeLanguage) &&
+        !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) && !format.nonBreakableLines();
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> MarkdownView::inlineDocument(const QString& piece)
+{
+    // A piece that already reads as one plain paragraph keeps its leading markup ("**Summary:**",
+    // "[site](...)"); any other is read again with its opening character escaped, which keeps it one
+    // plain block with its whole text.
+    QString blanksKept = piece;
+    for (qsizetype i = 0; i < blanksKept.size() && isLeadingBlank(blanksKept.at(i)); ++i) {
+        blanksKept[i] = QChar(0x00a0);
+    }
+    std::unique_ptr<QTextDocument> document = markdownDocument(blanksKept);
+    const bool lostText = document->isEmpty() && !blanksKept.isEmpty();
+    if (lostText || !isOnePlainBlock(*document)) {
+        document = markdownDocument(inlineSource(piece));
+    }
     // Remove images before anything lays the document out, so no image resource is ever asked for.
     QList<std::pair<int, int>> images;
     for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {

@@ -39,7 +39,8 @@ public:
     // The Markdown source that keeps one piece one plain block: a first character that could open a
     // block is backslash-escaped and leading blanks become no-break spaces.
     static QString inlineSource(const QString& piece);
-    // The piece's inline Markdown as a one-block document with its images removed.
+    // The piece's inline Markdown as one plain block with its images removed. The escaped source is
+    // used whenever the piece as written would not stay one plain block with its text.
     static std::unique_ptr<QTextDocument> inlineDocument(const QString& piece);
 
     bool hasHeightForWidth() const override { return true; }

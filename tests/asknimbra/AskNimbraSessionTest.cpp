@@ -57,7 +57,10 @@ protected:
     void TearDown() override
     {
         owned.reset();
+        // Tasks that still hold the client (a cancel request in flight) end before the clock goes.
+        const std::weak_ptr<PelorinAPIClient> remaining = client;
         client.reset();
+        EXPECT_TRUE(waitUntil([&] { return remaining.expired(); }));
         drainEvents();
     }
 

@@ -136,7 +136,7 @@ TEST(MarkdownInlineTest, HostileStartsStayOnePlainBlockWithTheirText)
     const QStringList pieces{
         u"---"_s, u"***"_s, u"___"_s, u"```"_s, u"~~~ code"_s, u"[1]: https://example.com"_s, u"    x"_s,
         u"  \tindented"_s, u"1. x"_s, u"7) x"_s, u"+ x"_s, u"- x"_s, u"* x"_s, u"> x"_s, u"# x"_s, u"=== x"_s,
-        u"| a | b |"_s, u"<div>x</div>"_s, u"\u0663. x"_s, u"`code` tail"_s,
+        u"| a | b |"_s, u"<div>x</div>"_s, u"\u0663. x"_s, u"``` js"_s,
     };
     for (const QString& piece : pieces) {
         SCOPED_TRACE(piece.toStdString());
@@ -159,6 +159,11 @@ TEST(MarkdownInlineTest, InlineStylingStaysAndUnsafeContentDoesNot)
     }
     EXPECT_TRUE(bold);
     EXPECT_TRUE(link);
+
+    // Leading inline markup that opens no block keeps its styling.
+    const auto leading = MarkdownView::inlineDocument(u"**Summary:** [site](https://example.com) `x`"_s);
+    EXPECT_EQ(leading->toPlainText(), u"Summary: site x"_s);
+    EXPECT_GE(leading->firstBlock().begin().fragment().charFormat().fontWeight(), QFont::DemiBold);
 
     // HTML is text, never markup.
     const auto html = MarkdownView::inlineDocument(u"a <b>bold</b> <img src=\"file:///etc/x.png\">"_s);
