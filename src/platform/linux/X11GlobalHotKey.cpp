@@ -143,8 +143,11 @@ private:
         if (!isOurs(press.detail, press.event) || (press.state & m_relevantModifiers) != m_modifiers) {
             return;
         }
-        // A held key repeats either as presses alone or as release/press pairs with one timestamp.
-        const bool repeat = m_down || (press.detail == m_lastReleaseKey && press.time == m_lastReleaseTime);
+        // A held key repeats as presses alone: Qt asks XKB for detectable auto-repeat on its
+        // connection. A server without XKB repeats as release/press pairs sharing one timestamp.
+        const bool pairedRepeat =
+            m_xkbFirstEvent == 0 && press.detail == m_lastReleaseKey && press.time == m_lastReleaseTime;
+        const bool repeat = m_down || pairedRepeat;
         m_down = true;
         if (!repeat) {
             trigger();
