@@ -2,6 +2,7 @@
 
 #include "asknimbra/AskNimbraSession.h"
 #include "asknimbra/AskNimbraView.h"
+#include "asknimbra/AskNimbraWindow.h"
 #include "core/Clock.h"
 #include "core/TimerSource.h"
 
@@ -16,7 +17,7 @@ class QScreen;
 
 namespace pelorin {
 
-class AskNimbraWindow;
+
 
 // Owns the assistant's panel: makes the window at the first show and then only shows and hides it,
 // so the conversation survives closing and reopening.

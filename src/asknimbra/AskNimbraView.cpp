@@ -2,6 +2,7 @@
 
 #include "asknimbra/AskNimbraStyle.h"
 #include "asknimbra/ExchangeView.h"
+#include "asknimbra/MarkdownView.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -208,6 +209,9 @@ void AskNimbraView::refresh()
             view->setExchange(exchange);
         } else {
             view = new ExchangeView(exchange, m_list);
+            if (m_actions.openLink) {
+                view->answerView()->setLinkOpener(m_actions.openLink);
+            }
         }
         kept.insert(exchange.id, view);
         order.append(view);

@@ -6,6 +6,7 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -38,6 +39,8 @@ public:
         std::function<void()> openBoard;
         // Hides the panel.
         std::function<void()> close;
+        // Opens an http or https link of an answer; the desktop's opener when empty.
+        std::function<void(const QUrl&)> openLink;
     };
 
     AskNimbraView(AskNimbraSession& session, Actions actions, Clock& clock = Clock::system(),

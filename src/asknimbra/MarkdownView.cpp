@@ -1,9 +1,9 @@
 #include "asknimbra/MarkdownView.h"
 
 #include "asknimbra/AskNimbraStyle.h"
+#include "platform/URLOpener.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QDesktopServices>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -33,7 +33,7 @@ constexpr int headingExtra = 2;
 } // namespace
 
 MarkdownView::MarkdownView(const QString& text, QWidget* parent)
-    : QTextBrowser(parent), m_opener([](const QUrl& url) { QDesktopServices::openUrl(url); })
+    : QTextBrowser(parent), m_opener([](const QUrl& url) { URLOpener::system().open(url); })
 {
     setOpenLinks(false);
     setOpenExternalLinks(false);
@@ -61,9 +61,7 @@ void MarkdownView::setText(const QString& text)
 
 bool MarkdownView::isOpenable(const QUrl& url)
 {
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1StringView("http") || scheme == QLatin1StringView("https")) &&
-        !url.host().isEmpty();
+    return URLOpener::isOpenable(url);
 }
 
 bool MarkdownView::activateLink(const QUrl& url)

@@ -30,7 +30,7 @@ public:
     void setText(const QString& text);
     const QList<MarkdownBlock>& blocks() const { return m_blocks; }
 
-    // Opens a clicked link; the desktop's URL handler unless a test replaces it.
+    // Opens a clicked http or https link; the desktop's opener unless replaced.
     void setLinkOpener(LinkOpener opener) { m_opener = std::move(opener); }
     // Opens the link when it is http or https; true when it was opened.
     bool activateLink(const QUrl& url);

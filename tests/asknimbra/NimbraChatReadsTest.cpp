@@ -2,7 +2,7 @@
 
 #include "asknimbra/NimbraChatRun.h"
 #include "client/PathSegment.h"
-#include "live/ServiceFixture.h"
+#include "support/ServiceFixture.h"
 
 #include <QJsonDocument>
 #include <QRegularExpression>

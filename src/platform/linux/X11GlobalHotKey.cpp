@@ -284,13 +284,17 @@ private:
         return failure;
     }
 
+    // Waits until the server has released every grab, so the key is free for others on return.
     void ungrab()
     {
+        QList<xcb_void_cookie_t> cookies;
         for (const Grab& grab : std::as_const(m_grabs)) {
-            xcb_ungrab_key(m_connection, grab.keycode, grab.root, grab.modifiers);
+            cookies.append(xcb_ungrab_key_checked(m_connection, grab.keycode, grab.root, grab.modifiers));
         }
         m_grabs.clear();
-        xcb_flush(m_connection);
+        for (const xcb_void_cookie_t cookie : std::as_const(cookies)) {
+            std::free(xcb_request_check(m_connection, cookie));
+        }
     }
 
     void regrab()
