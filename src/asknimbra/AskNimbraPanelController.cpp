@@ -1,6 +1,7 @@
 #include "asknimbra/AskNimbraPanelController.h"
 
 #include "asknimbra/AskNimbraWindow.h"
+#include "platform/WorkspacePlacement.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -76,7 +77,10 @@ void AskNimbraPanelController::show()
             m_panel->move(placement(screen->availableGeometry(), m_panel->size()));
         }
     }
+    m_panel->winId();
+    WorkspacePlacement::showOnAllWorkspaces(m_panel->windowHandle());
     m_panel->show();
+    WorkspacePlacement::showOnAllWorkspaces(m_panel->windowHandle());
     m_panel->raise();
     m_panel->activateWindow();
     m_view->focusQuestion();

@@ -50,6 +50,7 @@ TEST_F(AppModelAskNimbraTest, ShowingBeforeSetUpBuildsThePanelOnceAndRegistersTh
     EXPECT_TRUE(panel->isVisible());
     EXPECT_TRUE(model->askNimbraShortcutAvailable());
     EXPECT_EQ(announced, 1);
+    EXPECT_EQ(other.cardinalProperty(xcb_window_t(panel->winId()), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
     for (const uint16_t modifiers : other.variants()) {
         EXPECT_EQ(other.grabSpace(modifiers), XCB_ACCESS);
     }

@@ -8,6 +8,8 @@
 #include <QProcess>
 #include <QString>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
@@ -142,6 +144,23 @@ public:
     {
         xcb_void_cookie_t cookie = xcb_ungrab_key_checked(m_connection, keycode(keysymSpace), m_root, modifiers);
         std::free(xcb_request_check(m_connection, cookie));
+    }
+
+    // A 32-bit property of a window, or none.
+    std::optional<uint32_t> cardinalProperty(xcb_window_t window, const char* name)
+    {
+        auto* atom = xcb_intern_atom_reply(
+            m_connection, xcb_intern_atom(m_connection, 1, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t property = atom ? atom->atom : XCB_ATOM_NONE;
+        std::free(atom);
+        auto* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        std::optional<uint32_t> value;
+        if (reply && reply->format == 32 && xcb_get_property_value_length(reply) == 4) {
+            value = *static_cast<const uint32_t*>(xcb_get_property_value(reply));
+        }
+        std::free(reply);
+        return value;
     }
 
     void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
