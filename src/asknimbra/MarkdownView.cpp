@@ -160,8 +160,31 @@ std::unique_ptr<QTextDocument> MarkdownView::inlineDocument(const QString& piece
     return document;
 }
 
+namespace {
+
+// Whether Markdown could style any part of the piece: emphasis, code, links and autolinks, images,
+// escapes, entities, HTML or strike-through. A piece without any of these reads as it is written.
+bool mayHoldMarkup(const QString& piece)
+{
+    static const QString syntax = QStringLiteral("*_`[]!<>\\~&|#");
+    for (const QChar c : piece) {
+        if (syntax.contains(c)) {
+            return true;
+        }
+    }
+    return piece.contains(QLatin1StringView("://")) || piece.contains(QLatin1Char('@')) ||
+        piece.contains(QLatin1StringView("www."), Qt::CaseInsensitive);
+}
+
+} // namespace
+
 void MarkdownView::insertInline(QTextCursor& cursor, const QString& piece, const QTextCharFormat& base)
 {
+    if (!mayHoldMarkup(piece)) {
+        // Nothing to style: no need to parse (the text goes in as it stands, spaces included).
+        cursor.insertText(piece, base);
+        return;
+    }
     const std::unique_ptr<QTextDocument> inlineText = inlineDocument(piece);
     bool firstBlock = true;
     for (QTextBlock block = inlineText->begin(); block.isValid(); block = block.next()) {
@@ -191,7 +214,10 @@ void MarkdownView::rebuild()
     m_blocks = MarkdownBlock::parse(m_text);
     QTextDocument* document = this->document();
     document->clear();
+    document->setUndoRedoEnabled(false);
     QTextCursor cursor(document);
+    // One edit block: the document is laid out once at its end, not after every insertion.
+    cursor.beginEditBlock();
     const QColor secondary = AskNimbraStyle::secondary(palette());
 
     QTextCharFormat body;
@@ -285,6 +311,7 @@ void MarkdownView::rebuild()
             cursor.movePosition(QTextCursor::NextBlock);
         }
     }
+    cursor.endEditBlock();
     updateGeometry();
 }
 
