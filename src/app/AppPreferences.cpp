@@ -2,6 +2,7 @@
 
 #include "core/JsonReader.h"
 #include "platform/SettingsStore.h"
+#include "statusitem/MenuBarMode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -165,8 +166,7 @@ const QStringList& AppPreferences::allowedDensities()
 
 const QStringList& AppPreferences::allowedMenuBarDisplays()
 {
-    static const QStringList values = {QStringLiteral("live"), QStringLiteral("objective"), QStringLiteral("projects")};
-    return values;
+    return menuBarMode::rawValues();
 }
 
 const QList<QPair<QString, QString>>& AppPreferences::legacyMenuBarDisplays()

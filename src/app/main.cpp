@@ -1,0 +1,91 @@
+// The Pelorin Helper: a status item with live figures, a popover, notifications and a Settings
+// window around the one app model.
+#include "app/AppModel.h"
+#include "app/AppPreferences.h"
+#include "app/PelorinBrandMark.h"
+#include "core/BuildConfig.h"
+#include "core/Clock.h"
+#include "platform/SettingsStore.h"
+#include "platform/SingleInstance.h"
+#include "platform/StatusItem.h"
+#include "statusitem/StatusItemController.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QIcon>
+#include <QTimer>
+#include <cstdio>
+#include <memory>
+
+using namespace pelorin;
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const QString appID = QString::fromLatin1(build::appID);
+    QApplication::setApplicationName(QStringLiteral("Pelorin"));
+    QApplication::setApplicationVersion(QString::fromLatin1(build::version));
+    QGuiApplication::setDesktopFileName(appID);
+    // An accessory app: closing Settings or the popover never ends it.
+    QApplication::setQuitOnLastWindowClosed(false);
+    PelorinBrandMark::ensureResources();
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/app.pelorin.helper.svg")));
+
+    // A second launch only asks the running copy to come forward.
+    auto [outcome, instance] = SingleInstance::claim(appID);
+    if (outcome == SingleInstance::Outcome::secondary) {
+        return 0;
+    }
+
+    SettingsStore& settings = SettingsStore::standard();
+    AppModel::Environment environment{settings};
+    AppModel model(AppPreferences::load(settings), environment, /*startsAutomatically=*/true);
+
+    std::unique_ptr<StatusItem> statusItem = StatusItem::createSystem(appID);
+    StatusItemController statusController(
+        *statusItem,
+        [&model] { return model.statusItemContent(QDateTime::fromMSecsSinceEpoch(Clock::system().nowMilliseconds())); },
+        [&model] {
+            return QList<QObject*>{&model, model.liveStore()};
+        });
+
+    // What the item and a second launch ask for. The popover and the Settings window hook in here.
+    const auto openSettings = [&model] {
+        Q_UNUSED(model); // settings: SettingsWindow::open(model.needsSignIn() ? account : general)
+    };
+    const auto togglePopover = [&](std::optional<QPoint> anchor) {
+        Q_UNUSED(anchor); // popover: popoverWindow.toggle(anchor)
+        if (statusItem->form() == StatusItem::Form::none) {
+            openSettings();
+        }
+    };
+    QObject::connect(statusItem.get(), &StatusItem::activated, &app, togglePopover);
+    QObject::connect(statusItem.get(), &StatusItem::openRequested, &app, [&] { togglePopover(std::nullopt); });
+    QObject::connect(statusItem.get(), &StatusItem::settingsRequested, &app, openSettings);
+    QObject::connect(statusItem.get(), &StatusItem::quitRequested, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(instance.get(), &SingleInstance::activationRequested, &app, [&] {
+        // With a tray the popover comes forward; without one, the Settings window.
+        if (statusItem->form() == StatusItem::Form::none) {
+            openSettings();
+        } else {
+            togglePopover(std::nullopt);
+        }
+    });
+
+    // scripts/measure times the start: the wall-clock time of the first dashboard, once.
+    if (qEnvironmentVariable("PELORIN_REPORT_FIRST_DASHBOARD") == QLatin1String("1")) {
+        auto reported = std::make_shared<QMetaObject::Connection>();
+        *reported = QObject::connect(&model, &AppModel::snapshotChanged, &app, [&model, reported] {
+            if (model.snapshot()) {
+                std::fprintf(stderr, "first-dashboard %lld\n",
+                             static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+                std::fflush(stderr);
+                QObject::disconnect(*reported);
+            }
+        });
+    }
+
+    // update: the move offer runs on a later turn, after launching: QTimer::singleShot(0, ...).
+
+    return app.exec();
+}

@@ -1,0 +1,38 @@
+#include "platform/linux/DBusMenuLayoutItem.h"
+
+#include <QDBusVariant>
+
+namespace pelorin {
+
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusMenuLayoutItem& item)
+{
+    argument.beginStructure();
+    argument << item.id << item.properties;
+    argument.beginArray(QMetaType::fromType<QDBusVariant>());
+    for (const DBusMenuLayoutItem& child : item.children) {
+        argument << QDBusVariant(QVariant::fromValue(child));
+    }
+    argument.endArray();
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusMenuLayoutItem& item)
+{
+    argument.beginStructure();
+    argument >> item.id >> item.properties;
+    item.children.clear();
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        QDBusVariant child;
+        argument >> child;
+        DBusMenuLayoutItem childItem;
+        child.variant().value<QDBusArgument>() >> childItem;
+        item.children.append(childItem);
+    }
+    argument.endArray();
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace pelorin

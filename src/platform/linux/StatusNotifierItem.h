@@ -1,0 +1,73 @@
+#pragma once
+
+#include "platform/StatusItem.h"
+#include "platform/linux/StatusNotifierImage.h"
+#include "platform/linux/StatusNotifierToolTip.h"
+
+#include <QDBusConnection>
+#include <QPointer>
+
+class QDBusServiceWatcher;
+
+namespace pelorin {
+
+class DBusMenuExporter;
+class StatusNotifierItemAdaptor;
+
+// The app's own "org.kde.StatusNotifierItem": exported at /StatusNotifierItem under the bus name
+// "org.kde.StatusNotifierItem-<pid>-1" with a small menu at /MenuBar, and registered with the
+// status-notifier watcher now and whenever a watcher appears again. Signals and property changes
+// go out only for the parts of the appearance that changed.
+class StatusNotifierItem final : public StatusItem
+{
+    Q_OBJECT
+
+public:
+    static constexpr const char* watcherService = "org.kde.StatusNotifierWatcher";
+    static constexpr const char* watcherPath = "/StatusNotifierWatcher";
+    static constexpr const char* itemPath = "/StatusNotifierItem";
+    static constexpr const char* itemInterface = "org.kde.StatusNotifierItem";
+
+    StatusNotifierItem(QDBusConnection connection, QString appID, QObject* parent = nullptr);
+    ~StatusNotifierItem() override;
+
+    void setAppearance(const Appearance& appearance) override;
+    const Appearance& appearance() const override { return m_appearance; }
+    Form form() const override { return Form::statusNotifier; }
+
+    // The bus name the item is reachable under, and whether it and its objects are on the bus.
+    const QString& serviceName() const { return m_serviceName; }
+    bool isExported() const { return m_exported; }
+    // How many registrations with a watcher were sent so far.
+    int registrationCount() const { return m_registrations; }
+
+    // Properties as the adaptor reads them.
+    const QString& appID() const { return m_appID; }
+    const StatusNotifierImageList& iconPixmap() const { return m_icons; }
+    StatusNotifierToolTip toolTip() const;
+    QString escapedDescription() const;
+
+    // A click at (x, y) in device pixels; (0, 0) or a point on no screen means "no position".
+    void activate(int x, int y);
+
+    // The click position in screen coordinates, or nothing when it names no screen.
+    static std::optional<QPoint> anchorFromDevicePixels(int x, int y);
+    static void registerTypes();
+
+private:
+    void registerWithWatcher();
+    void emitPropertiesChanged(const QVariantMap& changed);
+
+    QDBusConnection m_connection;
+    QString m_appID;
+    QString m_serviceName;
+    bool m_exported = false;
+    int m_registrations = 0;
+    Appearance m_appearance;
+    StatusNotifierImageList m_icons;
+    StatusNotifierItemAdaptor* m_adaptor = nullptr;
+    DBusMenuExporter* m_menu = nullptr;
+    QDBusServiceWatcher* m_watcher = nullptr;
+};
+
+} // namespace pelorin

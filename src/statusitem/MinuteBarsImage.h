@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QList>
+#include <QRectF>
+#include <QSizeF>
+#include <optional>
+
+namespace pelorin {
+
+// The picture of the last minutes' page views: one bar per minute, scaled to the busiest minute,
+// with an optional live dot before them. The geometry is in points with the origin at the bottom
+// left; the rasteriser draws it in one colour at any scale.
+namespace MinuteBarsImage {
+
+constexpr double height = 14;
+constexpr double barWidth = 2;
+constexpr double barPitch = 3;
+constexpr double maximumBarHeight = 13;
+constexpr double liveDotInset = 7;
+
+struct Bar
+{
+    QRectF rect;
+    // The minute in progress is drawn at half opacity.
+    double opacity = 1;
+    bool operator==(const Bar&) const = default;
+};
+
+struct Geometry
+{
+    QSizeF size;
+    std::optional<QRectF> liveDot;
+    QList<Bar> bars;
+    bool operator==(const Geometry&) const = default;
+};
+
+Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot);
+
+// The geometry drawn in `color` at `scale` pixels per point, flipped into image coordinates.
+QImage make(const QList<std::optional<double>>& columns, bool liveDot, const QColor& color, double scale);
+
+// The orange of the attention dot; a little brighter on a dark bar.
+QColor attentionColor(bool dark);
+// A filled circle of 6 by 6 points (at 4 pixels per point), made once per colour for the process.
+const QImage& attentionMark(bool dark);
+
+} // namespace MinuteBarsImage
+} // namespace pelorin

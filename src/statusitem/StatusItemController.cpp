@@ -1,0 +1,112 @@
+#include "statusitem/StatusItemController.h"
+
+#include "statusitem/StatusItemIcon.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QMetaMethod>
+#include <QMetaProperty>
+#include <QPalette>
+
+namespace pelorin {
+
+StatusItemController::StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched,
+                                           QObject* parent)
+    : QObject(parent), m_item(item), m_source(std::move(content)), m_watched(std::move(watched))
+{
+    QCoreApplication::instance()->installEventFilter(this);
+    rewatch(m_watched ? m_watched() : QList<QObject*>{});
+    schedule();
+}
+
+StatusItemController::~StatusItemController()
+{
+    for (const auto& connection : m_connections) {
+        disconnect(connection);
+    }
+}
+
+void StatusItemController::schedule()
+{
+    if (m_scheduled) {
+        return;
+    }
+    m_scheduled = true;
+    // A posted call, not a timer: it runs once the current turn's signals have all been delivered.
+    QMetaObject::invokeMethod(this, &StatusItemController::evaluate, Qt::QueuedConnection);
+}
+
+void StatusItemController::rewatch(const QList<QObject*>& objects)
+{
+    QList<QPointer<QObject>> wanted;
+    for (QObject* object : objects) {
+        if (object) {
+            wanted.append(object);
+        }
+    }
+    if (wanted == m_watchedObjects) {
+        return;
+    }
+    for (const auto& connection : m_connections) {
+        disconnect(connection);
+    }
+    m_connections.clear();
+    m_watchedObjects = wanted;
+
+    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfMethod("schedule()"));
+    for (QObject* object : objects) {
+        if (!object) {
+            continue;
+        }
+        const QMetaObject* meta = object->metaObject();
+        for (int i = 0; i < meta->propertyCount(); ++i) {
+            const QMetaProperty property = meta->property(i);
+            if (property.hasNotifySignal()) {
+                m_connections.append(connect(object, property.notifySignal(), this, slot));
+            }
+        }
+        m_connections.append(connect(object, &QObject::destroyed, this, &StatusItemController::schedule));
+    }
+}
+
+void StatusItemController::evaluate()
+{
+    m_scheduled = false;
+    ++m_evaluations;
+    if (m_watched) {
+        rewatch(m_watched());
+    }
+    StatusItemContent content = m_source();
+    const QColor color = glyphColor();
+    if (m_content == content && m_color == color) {
+        return;
+    }
+    m_content = std::move(content);
+    m_color = color;
+    ++m_appearanceChanges;
+
+    StatusItem::Appearance appearance;
+    appearance.icons = StatusItemIcon::images(*m_content, color, StatusItem::panelIsDark());
+    appearance.label = m_content->text.value_or(QString());
+    appearance.accessibleDescription = m_content->accessibilityLabel;
+    m_item.setAppearance(appearance);
+}
+
+QColor StatusItemController::glyphColor()
+{
+    if (StatusItem::panelIsDark()) {
+        return QColor(0xF2, 0xF2, 0xF2);
+    }
+    return QGuiApplication::palette().color(QPalette::WindowText);
+}
+
+bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        schedule();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace pelorin

@@ -1,0 +1,208 @@
+// The built app as a user starts it: against the stand-in service, on the test session's bus and
+// X display, with the fake watcher as its panel.
+#include "app/KeychainStore.h"
+#include "platform/linux/DBusMenuLayoutItem.h"
+#include "platform/linux/StatusNotifierItem.h"
+#include "platform/linux/StatusNotifierToolTip.h"
+#include "support/AsyncTest.h"
+#include "support/FakeStatusNotifierWatcher.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace pelorin;
+using pelorin::test::FakeStatusNotifierWatcher;
+using pelorin::test::waitUntil;
+
+namespace {
+
+// Start-up under the sanitizers on a busy machine can take a while; these are limits, not waits.
+constexpr int startLimit = 90'000;
+
+QString buildPath(const QString& relative)
+{
+    // The test program sits in <build>/tests; the app and the stand-in beside it.
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(relative);
+}
+
+class AppProcessTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no session bus (run through scripts/test)";
+        }
+        ASSERT_TRUE(home.isValid());
+        ASSERT_TRUE(QFile::exists(buildPath(QStringLiteral("src/pelorin-helper"))));
+        ASSERT_TRUE(QFile::exists(buildPath(QStringLiteral("tools/devserver/pelorin-devserver"))));
+        StatusNotifierItem::registerTypes();
+
+        environment = QProcessEnvironment::systemEnvironment();
+        // The app's own settings file, apart from every other test's.
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.path());
+        const QString display = qEnvironmentVariable("PELORIN_TEST_X11_DISPLAY");
+        if (!display.isEmpty()) {
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            environment.insert(QStringLiteral("DISPLAY"), display);
+        } else {
+            ASSERT_FALSE(qEnvironmentVariableIsSet("PELORIN_TEST_EXPECT_X11")) << "the session promised an X display";
+            environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        }
+        // The processes' own leak reports are not what these tests judge (their exit status is).
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // Each case starts signed out: the app's keyring item is shared by the whole test session.
+        try {
+            test::runTask(KeychainStore{}.deleteToken());
+        } catch (const std::exception&) {
+            // No keyring: the app then runs signed out as well.
+        }
+        ASSERT_TRUE(watcher.start());
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* process : {&app, &second, &devserver}) {
+            if (process->state() != QProcess::NotRunning) {
+                process->terminate();
+                if (!waitUntil([&] { return process->state() == QProcess::NotRunning; }, 20'000)) {
+                    process->kill();
+                    process->waitForFinished(5'000);
+                }
+            }
+        }
+    }
+
+    // Starts the stand-in, which stores its token and address for this build's app.
+    void startStandIn()
+    {
+        const QString addressFile = home.filePath(QStringLiteral("address"));
+        devserver.setProcessEnvironment(environment);
+        devserver.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        devserver.start(
+            buildPath(QStringLiteral("tools/devserver/pelorin-devserver")),
+            {QStringLiteral("--seed"), QStringLiteral("--quiet"), QStringLiteral("--address-file"), addressFile});
+        ASSERT_TRUE(waitUntil([&] { return QFile::exists(addressFile) || devserver.state() == QProcess::NotRunning; },
+                              startLimit));
+        ASSERT_EQ(devserver.state(), QProcess::Running) << "the stand-in ended";
+    }
+
+    void startApp(QProcess& process)
+    {
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(buildPath(QStringLiteral("src/pelorin-helper")), {});
+        ASSERT_TRUE(process.waitForStarted(startLimit));
+    }
+
+    // The app's item once it registered with the watcher.
+    QString waitForItem()
+    {
+        if (!waitUntil([&] { return !watcher.registeredItems().isEmpty() || app.state() == QProcess::NotRunning; },
+                       startLimit)) {
+            ADD_FAILURE() << "the app never registered its item";
+            return {};
+        }
+        return watcher.registeredItems().value(0);
+    }
+
+    bool waitForExit(QProcess& process, int limit = startLimit)
+    {
+        return waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
+    }
+
+    QTemporaryDir home;
+    QProcessEnvironment environment;
+    FakeStatusNotifierWatcher watcher;
+    QProcess devserver;
+    QProcess app;
+    QProcess second;
+};
+
+} // namespace
+
+TEST_F(AppProcessTest, ShowsTheStandInsFiguresOnItsItem)
+{
+    startStandIn();
+    startApp(app);
+    const QString item = waitForItem();
+    ASSERT_FALSE(item.isEmpty());
+
+    // Live mode: the visitors online of the stand-in's projects, and its two work items waiting.
+    const QRegularExpression figures(QStringLiteral("^Pelorin, (\\d+) visitors? online, 2 waiting for approval$"));
+    QString label;
+    QString description;
+    // The label and the tooltip are two reads: wait until both tell the same figures.
+    const auto labelled = [&] {
+        const auto match = figures.match(description);
+        return match.hasMatch() && QString(label).remove(QLatin1Char(',')) == match.captured(1);
+    };
+    const bool shown = waitUntil(
+        [&] {
+            StatusNotifierToolTip toolTip;
+            watcher.itemProperty(item, QStringLiteral("ToolTip")).value<QDBusArgument>() >> toolTip;
+            description = toolTip.description;
+            label = watcher.itemProperty(item, QStringLiteral("XAyatanaLabel")).toString();
+            return labelled() || app.state() == QProcess::NotRunning;
+        },
+        startLimit);
+    ASSERT_TRUE(shown) << "label " << label.toStdString() << ", tooltip " << description.toStdString();
+    ASSERT_EQ(app.state(), QProcess::Running);
+    EXPECT_TRUE(labelled()) << "label " << label.toStdString() << ", tooltip " << description.toStdString();
+    EXPECT_GT(figures.match(description).captured(1).toInt(), 0);
+    EXPECT_EQ(watcher.itemProperty(item, QStringLiteral("Id")).toString(), QStringLiteral("app.pelorin.helper"));
+}
+
+TEST_F(AppProcessTest, QuitFromTheMenuEndsTheAppWithSuccess)
+{
+    startApp(app);
+    const QString item = waitForItem();
+    ASSERT_FALSE(item.isEmpty());
+    // Not configured: the item still shows, with the brand mark.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return watcher.itemProperty(item, QStringLiteral("IconAccessibleDesc")).toString() ==
+                   QStringLiteral("Pelorin, not connected");
+        },
+        startLimit));
+
+    const QDBusMessage layout =
+        watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    ASSERT_EQ(layout.arguments().size(), 2);
+    DBusMenuLayoutItem root;
+    layout.arguments().at(1).value<QDBusArgument>() >> root;
+    int quitID = -1;
+    for (const auto& child : root.children) {
+        if (child.properties.value(QStringLiteral("label")).toString() == QStringLiteral("Quit Pelorin")) {
+            quitID = child.id;
+        }
+    }
+    ASSERT_NE(quitID, -1);
+    watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                     QStringLiteral("Event"),
+                     {quitID, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    ASSERT_TRUE(waitForExit(app));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+}
+
+TEST_F(AppProcessTest, ASecondLaunchEndsWithSuccessAndLeavesTheFirstRunning)
+{
+    startApp(app);
+    ASSERT_FALSE(waitForItem().isEmpty());
+
+    startApp(second);
+    ASSERT_TRUE(waitForExit(second));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(app.state(), QProcess::Running);
+    // Still one item: the second copy never showed its own.
+    EXPECT_EQ(watcher.registeredItems().size(), 1);
+}

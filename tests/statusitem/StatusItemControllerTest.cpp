@@ -1,0 +1,129 @@
+#include "statusitem/StatusItemController.h"
+
+#include "statusitem/StatusItemIcon.h"
+#include "support/VirtualTime.h"
+
+#include <QObject>
+#include <gtest/gtest.h>
+
+using namespace pelorin;
+
+namespace {
+
+class RecordingItem final : public StatusItem
+{
+public:
+    void setAppearance(const Appearance& appearance) override { m_shown.append(appearance); }
+    const Appearance& appearance() const override { return m_shown.last(); }
+    Form form() const override { return Form::statusNotifier; }
+
+    QList<Appearance> m_shown;
+};
+
+} // namespace
+
+class Observed : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int value READ value NOTIFY valueChanged)
+    Q_PROPERTY(int other READ other NOTIFY otherChanged)
+
+public:
+    int value() const { return m_value; }
+    int other() const { return 0; }
+    void set(int value)
+    {
+        m_value = value;
+        Q_EMIT valueChanged();
+    }
+    void touchOther() { Q_EMIT otherChanged(); }
+
+Q_SIGNALS:
+    void valueChanged();
+    void otherChanged();
+
+private:
+    int m_value = 0;
+};
+
+TEST(StatusItemController, OneEvaluationPerTurnAndNoUpdateForTheSameContent)
+{
+    RecordingItem item;
+    Observed model;
+    std::unique_ptr<Observed> store;
+    StatusItemController controller(
+        item,
+        [&] {
+            StatusItemContent content;
+            content.text = QString::number(model.value() + (store ? store->value() : 0));
+            content.accessibilityLabel = QStringLiteral("Pelorin, ") + *content.text;
+            return content;
+        },
+        [&] {
+            return QList<QObject*>{&model, store.get()};
+        });
+    test::drainEvents();
+    ASSERT_EQ(item.m_shown.size(), 1);
+    EXPECT_EQ(item.m_shown.last().label, QStringLiteral("0"));
+    EXPECT_EQ(item.m_shown.last().icons.size(), StatusItemIcon::sizes().size());
+
+    // Many signals in one turn: one evaluation, one new appearance.
+    const int evaluations = controller.evaluationCount();
+    for (int i = 1; i <= 5; ++i) {
+        model.set(i);
+    }
+    model.touchOther();
+    test::drainEvents();
+    EXPECT_EQ(controller.evaluationCount(), evaluations + 1);
+    ASSERT_EQ(item.m_shown.size(), 2);
+    EXPECT_EQ(item.m_shown.last().label, QStringLiteral("5"));
+    EXPECT_EQ(item.m_shown.last().accessibleDescription, QStringLiteral("Pelorin, 5"));
+
+    // A signal that changes nothing shown leaves the item alone.
+    model.touchOther();
+    test::drainEvents();
+    EXPECT_EQ(item.m_shown.size(), 2);
+
+    // A store that appears later is watched from the evaluation after it appeared.
+    store = std::make_unique<Observed>();
+    model.touchOther();
+    test::drainEvents();
+    store->set(10);
+    test::drainEvents();
+    EXPECT_EQ(item.m_shown.last().label, QStringLiteral("15"));
+}
+
+TEST(StatusItemIcon, SquareImagesWithTheAttentionDotInTheCorner)
+{
+    StatusItemContent content;
+    content.glyph = StatusItemContent::Glyph::minuteBars({1, 2, 3, 4});
+    content.needsLook = true;
+    const QList<QImage> images = StatusItemIcon::images(content, QColor(Qt::white), true);
+    ASSERT_EQ(images.size(), 5);
+    for (int i = 0; i < images.size(); ++i) {
+        EXPECT_EQ(images[i].size(), QSize(StatusItemIcon::sizes()[i], StatusItemIcon::sizes()[i]));
+    }
+    const QImage& large = images.last();
+    EXPECT_EQ(large.pixelColor(large.width() - 9, 9).rgb(), QColor(0xFF, 0x9F, 0x0A).rgb());
+
+    // Every glyph draws something in the given colour.
+    for (const auto& glyph : {StatusItemContent::Glyph::brand(), StatusItemContent::Glyph::warning(),
+                              StatusItemContent::Glyph::minuteBars({5, 9})}) {
+        StatusItemContent plain;
+        plain.glyph = glyph;
+        const QImage image = StatusItemIcon::image(plain, QColor(Qt::black), false, 48);
+        // PELORIN_SCREENSHOT_DIR keeps the pictures for a look.
+        if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+            image.save(dir + QStringLiteral("/status-glyph-%1.png").arg(glyph.value.index()));
+        }
+        int opaque = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                opaque += qAlpha(image.pixel(x, y)) > 200 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(opaque, 40);
+    }
+}
+
+#include "StatusItemControllerTest.moc"

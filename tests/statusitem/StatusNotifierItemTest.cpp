@@ -1,0 +1,201 @@
+#include "platform/linux/StatusNotifierItem.h"
+
+#include "platform/linux/DBusMenuLayoutItem.h"
+#include "platform/linux/StatusNotifierImage.h"
+#include "platform/linux/StatusNotifierStatusItem.h"
+#include "platform/linux/StatusNotifierToolTip.h"
+#include "support/AsyncTest.h"
+#include "support/FakeStatusNotifierWatcher.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace pelorin;
+using pelorin::test::FakeStatusNotifierWatcher;
+using pelorin::test::waitUntil;
+
+namespace {
+
+template <class T> T fromBus(const QVariant& value)
+{
+    T result{};
+    value.value<QDBusArgument>() >> result;
+    return result;
+}
+
+QImage square(int size, QColor color)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+StatusItem::Appearance appearance(QString label, QString description, QColor color = Qt::red)
+{
+    return {{square(16, color), square(22, color)}, std::move(label), std::move(description)};
+}
+
+class StatusNotifierItemTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!QDBusConnection::sessionBus().isConnected()) {
+            GTEST_SKIP() << "no session bus (run through scripts/test)";
+        }
+        StatusNotifierItem::registerTypes();
+    }
+
+    FakeStatusNotifierWatcher watcher;
+};
+
+} // namespace
+
+TEST_F(StatusNotifierItemTest, RegistersAndItsPropertiesFollowTheAppearance)
+{
+    ASSERT_TRUE(watcher.start());
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    ASSERT_TRUE(item.isExported());
+    ASSERT_TRUE(waitUntil([&] { return watcher.registeredItems().contains(item.serviceName()); }));
+    EXPECT_TRUE(item.serviceName().startsWith(QStringLiteral("org.kde.StatusNotifierItem-")));
+
+    item.setAppearance(appearance(QStringLiteral("1,234"), QStringLiteral("Pelorin, Tom & <b>Jerry</b>: 3 orders")));
+    const QString service = item.serviceName();
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Category")).toString(),
+              QStringLiteral("ApplicationStatus"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Id")).toString(),
+              QStringLiteral("app.pelorin.helper.test"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Title")).toString(), QStringLiteral("Pelorin"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Status")).toString(), QStringLiteral("Active"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("ItemIsMenu")).toBool(), false);
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("Menu")).value<QDBusObjectPath>().path(),
+              QStringLiteral("/MenuBar"));
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("XAyatanaLabel")).toString(), QStringLiteral("1,234"));
+    // The description is plain text; the tooltip is escaped for hosts that read markup.
+    EXPECT_EQ(watcher.itemProperty(service, QStringLiteral("IconAccessibleDesc")).toString(),
+              QStringLiteral("Pelorin, Tom & <b>Jerry</b>: 3 orders"));
+    const auto toolTip = fromBus<StatusNotifierToolTip>(watcher.itemProperty(service, QStringLiteral("ToolTip")));
+    EXPECT_EQ(toolTip.description, QStringLiteral("Pelorin, Tom &amp; &lt;b&gt;Jerry&lt;/b&gt;: 3 orders"));
+
+    // ARGB32 in network byte order: an opaque red pixel is FF FF 00 00 on the wire.
+    const auto pixmaps = fromBus<StatusNotifierImageList>(watcher.itemProperty(service, QStringLiteral("IconPixmap")));
+    ASSERT_EQ(pixmaps.size(), 2);
+    EXPECT_EQ(pixmaps[0].width, 16);
+    EXPECT_EQ(pixmaps[1].height, 22);
+    ASSERT_EQ(pixmaps[0].pixels.size(), 16 * 16 * 4);
+    EXPECT_EQ(pixmaps[0].pixels.left(4), QByteArray("\xFF\xFF\x00\x00", 4));
+
+    // Qt's hosts ignore what they cannot introspect: the interface and its types are there.
+    const QString xml = watcher.introspect(service, QStringLiteral("/StatusNotifierItem"));
+    EXPECT_TRUE(xml.contains(QStringLiteral("<interface name=\"org.kde.StatusNotifierItem\">")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("name=\"IconPixmap\" type=\"a(iiay)\"")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("name=\"ToolTip\" type=\"(sa(iiay)ss)\"")));
+    EXPECT_TRUE(xml.contains(QStringLiteral("XAyatanaNewLabel")));
+}
+
+TEST_F(StatusNotifierItemTest, SignalsOnlyWhatChanged)
+{
+    ASSERT_TRUE(watcher.start());
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    ASSERT_TRUE(waitUntil([&] { return !watcher.registeredItems().isEmpty(); }));
+
+    item.setAppearance(appearance(QStringLiteral("12"), QStringLiteral("Pelorin, 12 visitors online")));
+    ASSERT_TRUE(waitUntil([&] { return watcher.signalLog().count(QStringLiteral("PropertiesChanged")) == 1; }));
+    EXPECT_EQ(watcher.signalLog().count(QStringLiteral("NewIcon")), 1);
+    EXPECT_EQ(watcher.signalLog().count(QStringLiteral("NewToolTip")), 1);
+    EXPECT_EQ(watcher.signalLog().count(QStringLiteral("XAyatanaNewLabel")), 1);
+
+    // The same appearance again sends nothing; a new label alone sends only the label's signals.
+    watcher.clearSignalLog();
+    item.setAppearance(appearance(QStringLiteral("12"), QStringLiteral("Pelorin, 12 visitors online")));
+    item.setAppearance(appearance(QStringLiteral("13"), QStringLiteral("Pelorin, 12 visitors online")));
+    ASSERT_TRUE(waitUntil([&] { return watcher.signalLog().contains(QStringLiteral("PropertiesChanged")); }));
+    // A round trip after the signals: anything sent before it has arrived.
+    EXPECT_EQ(watcher.itemProperty(item.serviceName(), QStringLiteral("XAyatanaLabel")).toString(),
+              QStringLiteral("13"));
+    EXPECT_EQ(watcher.signalLog(),
+              (QStringList{QStringLiteral("XAyatanaNewLabel"), QStringLiteral("PropertiesChanged")}));
+}
+
+TEST_F(StatusNotifierItemTest, RegistersAgainWhenTheWatcherComesOrReturns)
+{
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    ASSERT_TRUE(item.isExported());
+
+    ASSERT_TRUE(watcher.start()); // after the item
+    ASSERT_TRUE(waitUntil([&] { return watcher.registrations().size() == 1; }));
+    watcher.stop();
+    ASSERT_TRUE(watcher.start()); // a restart
+    ASSERT_TRUE(waitUntil([&] { return watcher.registrations().size() == 2; }));
+    EXPECT_EQ(watcher.registrations(), (QStringList{item.serviceName(), item.serviceName()}));
+}
+
+TEST_F(StatusNotifierItemTest, MenuOffersOpenSettingsAndQuit)
+{
+    ASSERT_TRUE(watcher.start());
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    QSignalSpy open(&item, &StatusItem::openRequested);
+    QSignalSpy settings(&item, &StatusItem::settingsRequested);
+    QSignalSpy quit(&item, &StatusItem::quitRequested);
+
+    const QDBusMessage reply =
+        watcher.callItem(item.serviceName(), QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    ASSERT_EQ(reply.arguments().size(), 2);
+    const auto root = fromBus<DBusMenuLayoutItem>(reply.arguments().at(1));
+    QStringList labels;
+    int quitID = -1;
+    for (const auto& child : root.children) {
+        const QString label = child.properties.value(QStringLiteral("label")).toString();
+        labels.append(label.isEmpty() ? child.properties.value(QStringLiteral("type")).toString() : label);
+        if (label == QStringLiteral("Quit Pelorin")) {
+            quitID = child.id;
+        }
+    }
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("Open Pelorin"), QStringLiteral("Settings\u2026"),
+                                   QStringLiteral("separator"), QStringLiteral("Quit Pelorin")}));
+
+    watcher.callItem(item.serviceName(), QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                     QStringLiteral("Event"),
+                     {quitID, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    ASSERT_TRUE(waitUntil([&] { return quit.size() == 1; }));
+    EXPECT_EQ(open.size(), 0);
+    EXPECT_EQ(settings.size(), 0);
+}
+
+TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInScreenCoordinates)
+{
+    ASSERT_TRUE(watcher.start());
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    QSignalSpy activated(&item, &StatusItem::activated);
+
+    watcher.callItem(item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+                     QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {200, 10});
+    watcher.callItem(item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+                     QStringLiteral("org.kde.StatusNotifierItem"), QStringLiteral("Activate"), {0, 0});
+    ASSERT_TRUE(waitUntil([&] { return activated.size() == 2; }));
+    EXPECT_EQ(activated.at(0).at(0).value<std::optional<QPoint>>(), std::optional(QPoint(200, 10)));
+    EXPECT_EQ(activated.at(1).at(0).value<std::optional<QPoint>>(), std::nullopt);
+    // A point on no screen means no position either.
+    EXPECT_EQ(StatusNotifierItem::anchorFromDevicePixels(-5000, -5000), std::nullopt);
+}
+
+TEST_F(StatusNotifierItemTest, WaitsWithoutATrayAndTakesTheWatcherWhenItComes)
+{
+    StatusNotifierStatusItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"), false);
+    EXPECT_EQ(item.form(), StatusItem::Form::none);
+    item.setAppearance(appearance(QStringLiteral("7"), QStringLiteral("Pelorin, 7 visitors online")));
+
+    ASSERT_TRUE(watcher.start());
+    ASSERT_TRUE(waitUntil([&] { return item.form() == StatusItem::Form::statusNotifier; }));
+    auto* inner = qobject_cast<StatusNotifierItem*>(item.current());
+    ASSERT_TRUE(inner);
+    ASSERT_TRUE(waitUntil([&] { return watcher.registeredItems().contains(inner->serviceName()); }));
+    // What was set while waiting is shown at once.
+    EXPECT_EQ(watcher.itemProperty(inner->serviceName(), QStringLiteral("XAyatanaLabel")).toString(),
+              QStringLiteral("7"));
+}

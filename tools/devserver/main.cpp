@@ -1,0 +1,113 @@
+// pelorin-devserver: a stand-in Pelorin service on 127.0.0.1 for development, demos and the app's
+// smoke test. Prints its address; with --seed it also points this build's app at itself.
+#include "DevServer.h"
+#include "app/AppPreferences.h"
+#include "app/KeychainStore.h"
+#include "core/BuildConfig.h"
+#include "platform/SettingsStore.h"
+#include "support/FakeStatusNotifierWatcher.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QFile>
+#include <QSaveFile>
+#include <cstdio>
+#include <exception>
+#include <memory>
+
+using namespace pelorin;
+using pelorin::devserver::DevServer;
+
+namespace {
+
+bool writePrivateFile(const QString& path, const QByteArray& data)
+{
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        return false;
+    }
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    file.write(data);
+    return file.commit();
+}
+
+QCoro::Task<void> seed(QString token, QString baseURL, bool* ok)
+{
+    try {
+        co_await KeychainStore{}.saveToken(std::move(token));
+        SettingsStore& store = SettingsStore::standard();
+        AppPreferences preferences = AppPreferences::load(store);
+        preferences.baseURL = std::move(baseURL);
+        preferences.save(store);
+        *ok = true;
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "devserver: could not seed the app: %s\n", error.what());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("pelorin-devserver"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("A stand-in Pelorin service on 127.0.0.1."));
+    parser.addHelpOption();
+    const QCommandLineOption projects(
+        QStringLiteral("projects"), QStringLiteral("Serve N projects made from the fixtures (default: the fixtures)."),
+        QStringLiteral("N"));
+    const QCommandLineOption quiet(QStringLiteral("quiet"), QStringLiteral("Send no realtime changes."));
+    const QCommandLineOption addressFile(QStringLiteral("address-file"),
+                                         QStringLiteral("Write the base URL to FILE once listening."),
+                                         QStringLiteral("FILE"));
+    const QCommandLineOption tokenFile(QStringLiteral("token-file"),
+                                       QStringLiteral("Write the session token to FILE (owner-only)."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption seedApp(
+        QStringLiteral("seed"), QStringLiteral("Store the token in the keyring item and the address in the settings "
+                                               "of this build's app id (%1).")
+                                    .arg(QString::fromLatin1(build::appID)));
+    const QCommandLineOption watcher(
+        QStringLiteral("watcher"), QStringLiteral("Also act as the panel's status-notifier watcher on the session bus "
+                                                  "(for runs on a bare X server)."));
+    parser.addOptions({projects, quiet, addressFile, tokenFile, seedApp, watcher});
+    parser.process(app);
+
+    DevServer::Options options;
+    options.projectCount = parser.value(projects).toInt();
+    options.changes = !parser.isSet(quiet);
+    DevServer server(options);
+    const QString base = server.baseURL().toString();
+
+    std::unique_ptr<test::FakeStatusNotifierWatcher> panel;
+    if (parser.isSet(watcher)) {
+        panel = std::make_unique<test::FakeStatusNotifierWatcher>();
+        if (!panel->start()) {
+            std::fprintf(stderr, "devserver: another status-notifier watcher runs on this bus\n");
+            return 1;
+        }
+    }
+    if (parser.isSet(seedApp)) {
+        bool ok = false;
+        QCoro::waitFor(seed(server.token(), base, &ok));
+        if (!ok) {
+            return 1;
+        }
+    }
+    if (parser.isSet(tokenFile) && !writePrivateFile(parser.value(tokenFile), server.token().toUtf8())) {
+        std::fprintf(stderr, "devserver: cannot write %s\n", qPrintable(parser.value(tokenFile)));
+        return 1;
+    }
+    // The address last: whoever waits for it finds everything else ready.
+    if (parser.isSet(addressFile) && !writePrivateFile(parser.value(addressFile), base.toUtf8() + '\n')) {
+        std::fprintf(stderr, "devserver: cannot write %s\n", qPrintable(parser.value(addressFile)));
+        return 1;
+    }
+    std::printf("Pelorin stand-in service on %s (%lld projects)\n", qPrintable(base),
+                static_cast<long long>(options.projectCount > 0 ? options.projectCount : 4));
+    std::fflush(stdout);
+    return app.exec();
+}
