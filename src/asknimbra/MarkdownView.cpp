@@ -29,6 +29,8 @@ bool isLeadingBlank(QChar c)
 constexpr int blockSpacing = 8;
 constexpr int itemSpacing = 3;
 constexpr int headingExtra = 2;
+// The panel's width inside its list's padding: an answer's width until the view is laid out.
+constexpr int defaultWidth = AskNimbraStyle::panelWidth - 32;
 
 } // namespace
 
@@ -215,6 +217,8 @@ void MarkdownView::rebuild()
     QTextDocument* document = this->document();
     document->clear();
     document->setUndoRedoEnabled(false);
+    // Laid out at the width it will be shown at, so building it costs one layout.
+    document->setTextWidth(testAttribute(Qt::WA_Resized) ? viewport()->width() : defaultWidth);
     QTextCursor cursor(document);
     // One edit block: the document is laid out once at its end, not after every insertion.
     cursor.beginEditBlock();
@@ -329,13 +333,13 @@ int MarkdownView::heightForWidth(int width) const
 
 QSize MarkdownView::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : AskNimbraStyle::panelWidth - 32;
+    const int width = testAttribute(Qt::WA_Resized) ? this->width() : defaultWidth;
     return {width, heightForWidth(width)};
 }
 
 QSize MarkdownView::minimumSizeHint() const
 {
-    return {0, heightForWidth(width() > 0 ? width() : AskNimbraStyle::panelWidth - 32)};
+    return {0, heightForWidth(testAttribute(Qt::WA_Resized) ? width() : defaultWidth)};
 }
 
 QVariant MarkdownView::loadResource(int, const QUrl&)
