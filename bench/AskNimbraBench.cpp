@@ -23,8 +23,9 @@ QString answerOf(int lines)
             text << QStringLiteral("## Project %1 this week").arg(i);
             break;
         case 1:
-            text << QStringLiteral("Traffic is **up %1%** against last week, led by [organic search](https://example.com/%1) "
-                                   "and a steady `signup` funnel.")
+            text << QStringLiteral(
+                        "Traffic is **up %1%** against last week, led by [organic search](https://example.com/%1) "
+                        "and a steady `signup` funnel.")
                         .arg(i % 40);
             break;
         case 2:
@@ -33,7 +34,8 @@ QString answerOf(int lines)
             break;
         case 3:
             text << QStringLiteral("| Source | Visits | Change |") << QStringLiteral("|---|---:|---:|")
-                 << QStringLiteral("| Search | %1 | +4% |").arg(i * 11) << QStringLiteral("| Direct | %1 | -2% |").arg(i * 7);
+                 << QStringLiteral("| Search | %1 | +4% |").arg(i * 11)
+                 << QStringLiteral("| Direct | %1 | -2% |").arg(i * 7);
             break;
         default:
             text << QString();

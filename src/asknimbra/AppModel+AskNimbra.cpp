@@ -1,5 +1,4 @@
 #include "app/AppModel.h"
-
 #include "asknimbra/AskNimbraPanelController.h"
 #include "asknimbra/AskNimbraSession.h"
 #include "client/PelorinAPIClient.h"
@@ -58,7 +57,8 @@ void AppModel::setUpAskNimbra()
         }
     };
     m_askNimbraPanel = std::make_shared<AskNimbraPanelController>(
-        std::make_unique<AskNimbraSession>(std::move(client), clock(), timers()), std::move(actions), clock(), timers());
+        std::make_unique<AskNimbraSession>(std::move(client), clock(), timers()), std::move(actions), clock(),
+        timers());
     updateAskNimbraShortcut();
 }
 

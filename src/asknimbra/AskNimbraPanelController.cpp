@@ -15,8 +15,7 @@ AskNimbraPanelController::AskNimbraPanelController(std::unique_ptr<AskNimbraSess
                                                    AskNimbraView::Actions actions, Clock& clock, TimerSource& timers,
                                                    QObject* parent)
     : QObject(parent), m_session(std::move(session)), m_actions(std::move(actions)), m_clock(clock), m_timers(timers)
-{
-}
+{}
 
 AskNimbraPanelController::~AskNimbraPanelController()
 {

@@ -17,8 +17,6 @@ class QScreen;
 
 namespace pelorin {
 
-
-
 // Owns the assistant's panel: makes the window at the first show and then only shows and hides it,
 // so the conversation survives closing and reopening.
 class AskNimbraPanelController : public QObject

@@ -28,8 +28,7 @@ QString messageOf(const std::exception& error)
 AskNimbraSession::AskNimbraSession(ClientProvider client, Clock& clock, TimerSource& timers, QObject* parent)
     : QObject(parent), m_client(std::move(client)), m_clock(clock), m_timers(timers),
       m_conversationID(NimbraChatReads::newLowercaseUUID())
-{
-}
+{}
 
 AskNimbraSession::~AskNimbraSession() = default;
 

@@ -30,8 +30,9 @@ public:
         const int width = AskNimbraStyle::panelWidth;
         int height = 0;
         if (QWidget* content = widget()) {
-            height = content->hasHeightForWidth() ? content->heightForWidth(viewport()->width() > 0 ? viewport()->width() : width)
-                                                  : content->sizeHint().height();
+            height = content->hasHeightForWidth()
+                         ? content->heightForWidth(viewport()->width() > 0 ? viewport()->width() : width)
+                         : content->sizeHint().height();
         }
         return {width, std::min(height, AskNimbraStyle::maximumListHeight)};
     }
@@ -122,8 +123,8 @@ AskNimbraView::AskNimbraView(AskNimbraSession& session, Actions actions, Clock& 
     auto* footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(16, 9, 16, 9);
     footerRow->setSpacing(14);
-    auto* privacy = new QLabel(QStringLiteral("Nimbra reads every project you own \u00b7 answers stay private to you"),
-                               footer);
+    auto* privacy =
+        new QLabel(QStringLiteral("Nimbra reads every project you own \u00b7 answers stay private to you"), footer);
     privacy->setFont(AskNimbraStyle::caption());
     QPalette secondary = privacy->palette();
     secondary.setColor(QPalette::WindowText, AskNimbraStyle::secondary(palette()));

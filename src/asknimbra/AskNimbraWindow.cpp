@@ -3,8 +3,8 @@
 #include "platform/GlobalHotKey.h"
 
 #include <QCloseEvent>
-#include <QMouseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -37,7 +37,7 @@ void AskNimbraWindow::keyPressEvent(QKeyEvent* event)
 {
     // The cancel keys: Escape, and Ctrl+. (the counterpart of Command-period).
     const bool cancel = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
-        (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier);
+                        (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier);
     if (cancel) {
         hide();
         return;
@@ -70,11 +70,6 @@ void AskNimbraWindow::mouseReleaseEvent(QMouseEvent* event)
 {
     m_dragging = false;
     QWidget::mouseReleaseEvent(event);
-}
-
-void AskNimbraWindow::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
 }
 
 } // namespace pelorin

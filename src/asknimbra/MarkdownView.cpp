@@ -123,8 +123,8 @@ bool isOnePlainBlock(const QTextDocument& document)
     const QTextBlock block = document.firstBlock();
     const QTextBlockFormat format = block.blockFormat();
     return !block.textList() && format.headingLevel() == 0 && !format.hasProperty(QTextFormat::BlockQuoteLevel) &&
-        !format.hasProperty(QTextFormat::BlockCodeFence) && !format.hasProperty(QTextFormat::BlockCodeLanguage) &&
-        !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) && !format.nonBreakableLines();
+           !format.hasProperty(QTextFormat::BlockCodeFence) && !format.hasProperty(QTextFormat::BlockCodeLanguage) &&
+           !format.hasProperty(QTextFormat::BlockTrailingHorizontalRulerWidth) && !format.nonBreakableLines();
 }
 
 } // namespace
@@ -175,7 +175,7 @@ bool mayHoldMarkup(const QString& piece)
         }
     }
     return piece.contains(QLatin1StringView("://")) || piece.contains(QLatin1Char('@')) ||
-        piece.contains(QLatin1StringView("www."), Qt::CaseInsensitive);
+           piece.contains(QLatin1StringView("www."), Qt::CaseInsensitive);
 }
 
 } // namespace
@@ -281,8 +281,8 @@ void MarkdownView::rebuild()
             tableFormat.setCellPadding(2);
             tableFormat.setBorderCollapse(true);
             tableFormat.setAlignment(Qt::AlignLeft);
-            QTextTable* grid = cursor.insertTable(int(1 + table->rows.size()), int(std::max<qsizetype>(columns, 1)),
-                                                  tableFormat);
+            QTextTable* grid =
+                cursor.insertTable(int(1 + table->rows.size()), int(std::max<qsizetype>(columns, 1)), tableFormat);
             QTextCharFormat headerFormat = body;
             headerFormat.setFont(AskNimbraStyle::caption(QFont::DemiBold));
             headerFormat.setForeground(secondary);

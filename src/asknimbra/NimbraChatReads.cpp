@@ -14,7 +14,7 @@ namespace {
 QString runPath(const QString& projectID, const QString& runID)
 {
     return QStringLiteral("projects/") + encodePathSegment(projectID) + QStringLiteral("/agent-runs/") +
-        encodePathSegment(runID);
+           encodePathSegment(runID);
 }
 
 } // namespace
@@ -24,8 +24,8 @@ QString newLowercaseUUID()
     return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower();
 }
 
-QCoro::Task<NimbraChatRun> askPortfolioNimbra(QPointer<PelorinAPIClient> client, QString prompt,
-                                              QString conversationID, CancelToken token)
+QCoro::Task<NimbraChatRun> askPortfolioNimbra(QPointer<PelorinAPIClient> client, QString prompt, QString conversationID,
+                                              CancelToken token)
 {
     PortfolioNimbraAskRequest body;
     body.operatorPrompt = std::move(prompt);
@@ -39,8 +39,8 @@ QCoro::Task<NimbraChatRun> askPortfolioNimbra(QPointer<PelorinAPIClient> client,
 QCoro::Task<NimbraChatRun> askNimbra(QPointer<PelorinAPIClient> client, QString projectID, QString prompt,
                                      QString conversationID, CancelToken token)
 {
-    const QString path = QStringLiteral("projects/") + encodePathSegment(projectID) +
-        QStringLiteral("/agents/orchestrations");
+    const QString path =
+        QStringLiteral("projects/") + encodePathSegment(projectID) + QStringLiteral("/agents/orchestrations");
     NimbraChatRequest body;
     body.operatorPrompt = std::move(prompt);
     body.correlationID = newLowercaseUUID();

@@ -14,8 +14,8 @@
 namespace pelorin::NimbraChatReads {
 
 // POST "portfolio/nimbra/ask": the created run.
-QCoro::Task<NimbraChatRun> askPortfolioNimbra(QPointer<PelorinAPIClient> client, QString prompt,
-                                              QString conversationID, CancelToken token);
+QCoro::Task<NimbraChatRun> askPortfolioNimbra(QPointer<PelorinAPIClient> client, QString prompt, QString conversationID,
+                                              CancelToken token);
 
 // POST "projects/<project id>/agents/orchestrations": the created run.
 QCoro::Task<NimbraChatRun> askNimbra(QPointer<PelorinAPIClient> client, QString projectID, QString prompt,

@@ -25,8 +25,8 @@ NimbraChatRun NimbraChatRun::decode(const JsonReader& reader)
 
 const QStringList& NimbraChatRun::terminalStatuses()
 {
-    static const QStringList statuses{QStringLiteral("succeeded"), QStringLiteral("failed"),
-                                      QStringLiteral("canceled"), QStringLiteral("cancelled")};
+    static const QStringList statuses{QStringLiteral("succeeded"), QStringLiteral("failed"), QStringLiteral("canceled"),
+                                      QStringLiteral("cancelled")};
     return statuses;
 }
 

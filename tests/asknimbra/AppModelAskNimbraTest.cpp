@@ -104,8 +104,9 @@ TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)
     }
     serveDashboard({{u"p1"_s, u"Alpha"_s}, {u"p2"_s, u"Beta"_s}});
     server.route("POST", apiPath("portfolio/nimbra/ask"), ScriptedResponse::json(R"({"error": "none"})", 404));
-    server.route("POST", apiPath("projects/p1/agents/orchestrations"),
-                 ScriptedResponse::json(R"({"run_id": "r1", "status": "succeeded", "output_json": "{\"answer\": \"ok\"}"})"));
+    server.route(
+        "POST", apiPath("projects/p1/agents/orchestrations"),
+        ScriptedResponse::json(R"({"run_id": "r1", "status": "succeeded", "output_json": "{\"answer\": \"ok\"}"})"));
     startModel();
     model->showAskNimbra();
     AskNimbraWindow* panel = panels().first();

@@ -1,5 +1,4 @@
 #include "asknimbra/AskNimbraPanelController.h"
-
 #include "asknimbra/AskNimbraView.h"
 #include "asknimbra/AskNimbraWindow.h"
 #include "asknimbra/ExchangeView.h"
@@ -149,9 +148,10 @@ TEST_F(AskNimbraPanelTest, WhileAskingTheFieldIsDisabledAndTheCounterRuns)
 
 TEST_F(AskNimbraPanelTest, AnswersShowAsMarkdownAndTheFooterActs)
 {
-    server.route("POST", askPath,
-                 ScriptedResponse::json(
-                     R"({"run_id": "r1", "project_id": "p1", "status": "succeeded", "output_json": "{\"answer\": \"**Up** 12%\"}"})"));
+    server.route(
+        "POST", askPath,
+        ScriptedResponse::json(
+            R"({"run_id": "r1", "project_id": "p1", "status": "succeeded", "output_json": "{\"answer\": \"**Up** 12%\"}"})"));
     controller->show();
     type(u"<b>Traffic?</b>"_s);
     ASSERT_TRUE(waitUntil([&] { return !controller->session().isAsking(); }));
@@ -179,16 +179,17 @@ TEST_F(AskNimbraPanelTest, AnswersShowAsMarkdownAndTheFooterActs)
 
 TEST_F(AskNimbraPanelTest, RendersAConversationWithinItsBounds)
 {
-    const QByteArray answer = R"({"run_id": "r1", "project_id": "p1", "status": "succeeded", "output_json": )" +
-        QJsonDocument(QJsonArray{QString::fromUtf8(QJsonDocument(QJsonObject{
-                                                                    {u"answer"_s,
-                                                                     u"## This week\nTraffic is **up 12%** across "
-                                                                     u"your portfolio, led by [Alpha](https://alpha.example)."
-                                                                     u"\n- Alpha: 4,210 visits\n- Beta: 1,032 visits\n1. "
-                                                                     u"Check the `signup` funnel\n\n| Project | Visits | "
-                                                                     u"Change |\n|---|---:|---:|\n| Alpha | 4,210 | +18% "
-                                                                     u"|\n| Beta | 1,032 | -3% |"_s}})
-                                                                    .toJson(QJsonDocument::Compact))})
+    const QByteArray answer =
+        R"({"run_id": "r1", "project_id": "p1", "status": "succeeded", "output_json": )" +
+        QJsonDocument(
+            QJsonArray{QString::fromUtf8(
+                QJsonDocument(QJsonObject{{u"answer"_s, u"## This week\nTraffic is **up 12%** across "
+                                                        u"your portfolio, led by [Alpha](https://alpha.example)."
+                                                        u"\n- Alpha: 4,210 visits\n- Beta: 1,032 visits\n1. "
+                                                        u"Check the `signup` funnel\n\n| Project | Visits | "
+                                                        u"Change |\n|---|---:|---:|\n| Alpha | 4,210 | +18% "
+                                                        u"|\n| Beta | 1,032 | -3% |"_s}})
+                    .toJson(QJsonDocument::Compact))})
             .toJson(QJsonDocument::Compact)
             .mid(1)
             .chopped(1) +

@@ -97,7 +97,10 @@ protected:
         return true;
     }
 
-    void waitSettled() { ASSERT_TRUE(waitUntil([&] { return settled(); })); }
+    void waitSettled()
+    {
+        ASSERT_TRUE(waitUntil([&] { return settled(); }));
+    }
 };
 
 TEST_F(AskNimbraSessionTest, BlankQuestionsAndQuestionsWhileAskingAreDropped)
@@ -142,8 +145,8 @@ TEST_F(AskNimbraSessionTest, AMissingPortfolioAssistantFallsBackToTheSponsor)
     for (const Case& c : {Case{404, u"p/2"_s}, Case{405, u"p/2"_s}, Case{404, std::nullopt}, Case{405, std::nullopt}}) {
         SCOPED_TRACE(c.status);
         ScriptedServer fresh;
-        auto freshClient = std::make_shared<PelorinAPIClient>(
-            APIClientConfiguration{fresh.baseURL().toString(), u"t"_s}, time);
+        auto freshClient =
+            std::make_shared<PelorinAPIClient>(APIClientConfiguration{fresh.baseURL().toString(), u"t"_s}, time);
         AskNimbraSession asker([&] { return freshClient; }, time, time);
         fresh.route("POST", api("portfolio/nimbra/ask"), ScriptedResponse::json(R"({"error": "nope"})", c.status));
         // The orchestration run names no project: it is followed under the sponsor.
@@ -172,7 +175,8 @@ TEST_F(AskNimbraSessionTest, OtherFailuresOfTheAskAreShownWithoutFallback)
                  ScriptedResponse::json(R"({"error": {"message": "Assistant is down"}})", 500));
     session.ask(u"Q"_s, u"p1"_s);
     waitSettled();
-    const PelorinAPIError expected = PelorinAPIClient::serverError(500, R"({"error": {"message": "Assistant is down"}})");
+    const PelorinAPIError expected =
+        PelorinAPIClient::serverError(500, R"({"error": {"message": "Assistant is down"}})");
     EXPECT_EQ(failure(), expected.message());
     EXPECT_EQ(server.requestCount(), 1);
 }
@@ -351,7 +355,8 @@ TEST_F(AskNimbraSessionTest, AnEmptySponsorProjectSendsNoCancel)
 TEST_F(AskNimbraSessionTest, ANewConversationDropsTheLateAnswer)
 {
     server.hold("POST", api("portfolio/nimbra/ask"));
-    server.route("POST", api("portfolio/nimbra/ask"), ScriptedResponse::json(runJSON(u"succeeded"_s, u"p1"_s, u"Late"_s)));
+    server.route("POST", api("portfolio/nimbra/ask"),
+                 ScriptedResponse::json(runJSON(u"succeeded"_s, u"p1"_s, u"Late"_s)));
     session.ask(u"Q"_s, std::nullopt);
     const QString oldConversation = session.conversationID();
     ASSERT_TRUE(server.waitForRequests(1));

@@ -16,7 +16,6 @@ using namespace pelorin;
 using namespace pelorin::test;
 using namespace Qt::StringLiterals;
 
-
 TEST(GlobalHotKeyTest, OffscreenHasNoGlobalKeys)
 {
     if (qEnvironmentVariableIsSet(childVariable)) {

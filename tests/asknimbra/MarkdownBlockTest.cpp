@@ -1,4 +1,5 @@
 #include "asknimbra/MarkdownBlock.h"
+
 #include "asknimbra/MarkdownView.h"
 
 #include <QTextBlock>
@@ -63,32 +64,43 @@ TEST(MarkdownBlockTest, LineRules)
         {"lines join into one paragraph", u"one\n  two  "_s, {paragraph(u"one two"_s)}},
         {"a blank line separates paragraphs", u"one\n\ntwo"_s, {paragraph(u"one"_s), paragraph(u"two"_s)}},
         {"CRLF leaves an empty line", u"one\r\ntwo"_s, {paragraph(u"one"_s), paragraph(u"two"_s)}},
-        {"every break character splits", u"a\u0085b\u2029c\x0b" "d\x0c" "e"_s,
+        {"every break character splits",
+         u"a\u0085b\u2029c\x0b"
+         "d\x0c"
+         "e"_s,
          {paragraph(u"a b c d e"_s)}},
-        {"CRLF tables become one table per row", u"| a | b |\r\n| 1 | 2 |"_s,
+        {"CRLF tables become one table per row",
+         u"| a | b |\r\n| 1 | 2 |"_s,
          {table({u"a"_s, u"b"_s}), table({u"1"_s, u"2"_s})}},
-        {"headings with and without a space", u"## Title\n#Word\n###"_s,
+        {"headings with and without a space",
+         u"## Title\n#Word\n###"_s,
          {heading(u"Title"_s), heading(u"Word"_s), heading(u""_s)}},
-        {"numbered items become bullets", u"1. first\n12. second\n\u0663. arabic\n\u00b2. superscript"_s,
+        {"numbered items become bullets",
+         u"1. first\n12. second\n\u0663. arabic\n\u00b2. superscript"_s,
          {bullets({u"first"_s, u"second"_s, u"arabic"_s, u"superscript"_s})}},
         {"not numbered items", u"1.word\n. x\na. x\n1."_s, {paragraph(u"1.word . x a. x 1."_s)}},
         {"markers need their space", u"-word\n-  two"_s, {paragraph(u"-word"_s), bullets({u" two"_s})}},
         {"bullet characters", u"* star\n\u2022 dot\n- dash"_s, {bullets({u"star"_s, u"dot"_s, u"dash"_s})}},
-        {"paragraph then bullets then paragraph", u"Intro\n- item\nAfter"_s,
+        {"paragraph then bullets then paragraph",
+         u"Intro\n- item\nAfter"_s,
          {paragraph(u"Intro"_s), bullets({u"item"_s}), paragraph(u"After"_s)}},
-        {"table with a separator row", u"| Name | Value |\n|---|:--:|\n| a | 1 |"_s,
+        {"table with a separator row",
+         u"| Name | Value |\n|---|:--:|\n| a | 1 |"_s,
          {table({u"Name"_s, u"Value"_s}, {{u"a"_s, u"1"_s}})}},
         {"a single row has no rows", u"| only |"_s, {table({u"only"_s})}},
-        {"separator rows anywhere are dropped", u"| h |\n| x |\n|:-:|\n| y |"_s,
+        {"separator rows anywhere are dropped",
+         u"| h |\n| x |\n|:-:|\n| y |"_s,
          {table({u"h"_s}, {{u"x"_s}, {u"y"_s}})}},
         {"an empty cell is no separator", u"| h | i |\n| - | |"_s, {table({u"h"_s, u"i"_s}, {{u"-"_s, u""_s}})}},
-        {"rows stay as written", u"| a | b |\n| 1 |\n| 1 | 2 | 3 |"_s,
+        {"rows stay as written",
+         u"| a | b |\n| 1 |\n| 1 | 2 | 3 |"_s,
          {table({u"a"_s, u"b"_s}, {{u"1"_s}, {u"1"_s, u"2"_s, u"3"_s}})}},
-        {"a heading splits a table", u"| a |\n# Next\n| b |"_s,
-         {table({u"a"_s}), heading(u"Next"_s), table({u"b"_s})}},
-        {"flush order: paragraph, then the table", u"Text\n| a |\n| b |\nMore"_s,
+        {"a heading splits a table", u"| a |\n# Next\n| b |"_s, {table({u"a"_s}), heading(u"Next"_s), table({u"b"_s})}},
+        {"flush order: paragraph, then the table",
+         u"Text\n| a |\n| b |\nMore"_s,
          {paragraph(u"Text"_s), table({u"a"_s}, {{u"b"_s}}), paragraph(u"More"_s)}},
-        {"bullets end before a table row", u"- one\n| a |\n- two"_s,
+        {"bullets end before a table row",
+         u"- one\n| a |\n- two"_s,
          {bullets({u"one"_s}), table({u"a"_s}), bullets({u"two"_s})}},
         {"only spaces and tabs are trimmed", u"\u00a0 word\u3000"_s, {paragraph(u"word"_s)}},
     };
@@ -134,9 +146,10 @@ QString expectedText(QString piece)
 TEST(MarkdownInlineTest, HostileStartsStayOnePlainBlockWithTheirText)
 {
     const QStringList pieces{
-        u"---"_s, u"***"_s, u"___"_s, u"```"_s, u"~~~ code"_s, u"[1]: https://example.com"_s, u"    x"_s,
-        u"  \tindented"_s, u"1. x"_s, u"7) x"_s, u"+ x"_s, u"- x"_s, u"* x"_s, u"> x"_s, u"# x"_s, u"=== x"_s,
-        u"| a | b |"_s, u"<div>x</div>"_s, u"\u0663. x"_s, u"``` js"_s,
+        u"---"_s,       u"***"_s,          u"___"_s,  u"```"_s,   u"~~~ code"_s,  u"[1]: https://example.com"_s,
+        u"    x"_s,     u"  \tindented"_s, u"1. x"_s, u"7) x"_s,  u"+ x"_s,       u"- x"_s,
+        u"* x"_s,       u"> x"_s,          u"# x"_s,  u"=== x"_s, u"| a | b |"_s, u"<div>x</div>"_s,
+        u"\u0663. x"_s, u"``` js"_s,
     };
     for (const QString& piece : pieces) {
         SCOPED_TRACE(piece.toStdString());
@@ -193,7 +206,8 @@ TEST(MarkdownViewTest, OnlyWebLinksOpenAndNoResourceLoads)
 
 TEST(MarkdownViewTest, LaysOutEveryBlockKind)
 {
-    MarkdownView view(u"# Summary\nTraffic is **up**.\n- one\n- two\n\n| Project | Visits |\n|---|---|\n| Alpha | 12 |"_s);
+    MarkdownView view(
+        u"# Summary\nTraffic is **up**.\n- one\n- two\n\n| Project | Visits |\n|---|---|\n| Alpha | 12 |"_s);
     view.resize(580, 10);
     EXPECT_EQ(view.blocks().size(), 4);
     const QString text = view.document()->toPlainText();

@@ -6,11 +6,10 @@
 #include <QList>
 #include <QSet>
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
 #include <array>
 #include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace pelorin {
 
@@ -239,8 +238,8 @@ private:
     QList<uint16_t> variants() const
     {
         QList<uint16_t> result;
-        for (const uint16_t locks : {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), m_numLockMask,
-                                     uint16_t(XCB_MOD_MASK_LOCK | m_numLockMask)}) {
+        for (const uint16_t locks :
+             {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), m_numLockMask, uint16_t(XCB_MOD_MASK_LOCK | m_numLockMask)}) {
             const auto modifiers = uint16_t(m_modifiers | locks);
             if (!result.contains(modifiers)) {
                 result.append(modifiers);
@@ -330,8 +329,8 @@ GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std
 {
     xcb_connection_t* connection = qtConnection();
     const xcb_keysym_t keysym = keysymOf(combination.key());
-    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() &
-        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                                               Qt::AltModifier | Qt::MetaModifier);
     if (!connection || keysym == 0 || modifiers == Qt::NoModifier) {
         return {nullptr, Unavailability::noGlobalKeys};
     }
