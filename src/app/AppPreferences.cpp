@@ -220,7 +220,7 @@ AppPreferences AppPreferences::load(const SettingsStore& store)
     return preferences;
 }
 
-void AppPreferences::save(SettingsStore& store) const
+std::optional<QString> AppPreferences::save(SettingsStore& store) const
 {
     store.setObject(key::baseURL, baseURL);
     store.setObject(key::refreshInterval, refreshInterval);
@@ -241,7 +241,7 @@ void AppPreferences::save(SettingsStore& store) const
     store.setObject(key::digestEnabled, digestEnabled);
     store.setObject(key::askNimbraShortcutEnabled, askNimbraShortcutEnabled);
     store.setObject(key::digestHour, digestHour);
-    store.sync();
+    return store.sync();
 }
 
 } // namespace pelorin

@@ -42,8 +42,9 @@ struct AppPreferences
     bool operator==(const AppPreferences&) const = default;
 
     static AppPreferences load(const SettingsStore& store);
-    // Writes all nineteen keys as they are (no checks) and makes them lasting at once.
-    void save(SettingsStore& store) const;
+    // Writes all nineteen keys as they are (no checks) and makes them lasting at once. Gives the
+    // store's reason when they could not be made lasting.
+    std::optional<QString> save(SettingsStore& store) const;
 
     // The values each checked field may take, in order.
     static const QList<double>& allowedRefreshIntervals();

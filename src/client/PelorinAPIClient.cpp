@@ -129,6 +129,20 @@ private:
     bool m_timedOut = false;
 };
 
+// Aborts `reply` once more than maximumBodySize bytes have arrived. Qt hands out the body
+// decompressed, so this counts what the body becomes, not what crossed the wire.
+std::shared_ptr<bool> capBody(QNetworkReply* reply)
+{
+    auto tooLarge = std::make_shared<bool>(false);
+    QObject::connect(reply, &QIODevice::readyRead, reply, [reply, tooLarge] {
+        if (!*tooLarge && reply->bytesAvailable() > PelorinAPIClient::maximumBodySize) {
+            *tooLarge = true;
+            QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+        }
+    });
+    return tooLarge;
+}
+
 class InFlight
 {
 public:
@@ -205,6 +219,7 @@ QCoro::Task<PelorinAPIClient::HttpAnswer> PelorinAPIClient::transfer(QNetworkReq
             body ? m_network->sendCustomRequest(request, verb, *body) : m_network->sendCustomRequest(request, verb);
         ReplyGuard guard(reply);
         watchdog.watch(reply);
+        const std::shared_ptr<bool> tooLarge = capBody(reply);
 
         co_await awaitReply(reply, call.token());
         if (!self) {
@@ -213,9 +228,17 @@ QCoro::Task<PelorinAPIClient::HttpAnswer> PelorinAPIClient::transfer(QNetworkReq
         if (watchdog.timedOut()) {
             throw TransportError(QNetworkReply::TimeoutError, QStringLiteral("The request timed out."));
         }
+        if (*tooLarge) {
+            throw TransportError(QNetworkReply::UnknownNetworkError,
+                                 QStringLiteral("The answer from the server was larger than 64 MiB."));
+        }
 
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        if (isTransferFailure(reply->error(), statusAttribute.isValid()) ||
+        // Qt only turns 4xx and 5xx statuses into errors: an error beside any other status is a
+        // broken answer (a compressed body that fails to inflate or trips Qt's bomb check).
+        const bool brokenAnswer = statusAttribute.isValid() && statusAttribute.toInt() < 400 &&
+                                  reply->error() != QNetworkReply::NoError;
+        if (brokenAnswer || isTransferFailure(reply->error(), statusAttribute.isValid()) ||
             (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError)) {
             throw TransportError(reply->error(), reply->errorString());
         }

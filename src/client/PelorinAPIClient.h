@@ -73,6 +73,8 @@ public:
     static constexpr std::chrono::milliseconds idleTimeout{20'000};
     static constexpr std::chrono::milliseconds transferTimeout{30'000};
     static constexpr int maximumRedirects = 10;
+    // The largest answer body taken in, counted after decompression; past it the transfer is aborted.
+    static constexpr qint64 maximumBodySize = qint64(64) * 1024 * 1024;
 
     // Throws the URLBuilderError of the base URL.
     explicit PelorinAPIClient(APIClientConfiguration configuration, TimerSource& timers = TimerSource::system(),

@@ -146,13 +146,16 @@ void RealtimeConnection::connectNow()
 
     auto* socket = new QWebSocket();
     m_socket.reset(socket);
+    // The service's messages are small; Qt would otherwise take (and answer pings of) 2 GiB.
+    socket->setMaxAllowedIncomingFrameSize(quint64(maximumIncomingSize));
+    socket->setMaxAllowedIncomingMessageSize(quint64(maximumIncomingSize));
     QObject::connect(socket, &QWebSocket::textMessageReceived, this,
                      [this, attempt](const QString& text) { receive(text.toUtf8(), attempt); });
     QObject::connect(socket, &QWebSocket::binaryMessageReceived, this,
                      [this, attempt](const QByteArray& bytes) { receive(bytes, attempt); });
     QObject::connect(socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
-                     [this, attempt, socket](QAbstractSocket::SocketError) {
-                         const bool refused = handshakeStatus(socket->errorString()) == 401;
+                     [this, attempt, socket](QAbstractSocket::SocketError error) {
+                         const bool refused = handshakeStatus(error, socket->errorString()) == 401;
                          // The transport is gone, so a close frame has nowhere to go. Aborting
                          // reports again: this attempt has heard enough.
                          QObject::disconnect(socket, nullptr, this, nullptr);
@@ -337,11 +340,16 @@ QString RealtimeConnection::loggable(const QString& reason)
     return result;
 }
 
-std::optional<int> RealtimeConnection::handshakeStatus(const QString& socketErrorString)
+std::optional<int> RealtimeConnection::handshakeStatus(QAbstractSocket::SocketError error,
+                                                       const QString& socketErrorString)
 {
-    // Qt words a refused handshake as "...: Unhandled http status code: 401 (Unauthorized)."
-    static const QRegularExpression pattern(QStringLiteral("http status code: (\\d{3})\\b"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    // Qt reports a refused handshake as a refused connection worded "...: Unhandled http status
+    // code: 401 (Unauthorized)." in whatever language its catalogue speaks; the number stands alone
+    // (not part of an address or a port) and comes before the server's own reason phrase.
+    if (error != QAbstractSocket::ConnectionRefusedError) {
+        return std::nullopt;
+    }
+    static const QRegularExpression pattern(QStringLiteral("(?<![\\d.:])([1-5]\\d\\d)(?![\\d.:])"));
     const QRegularExpressionMatch match = pattern.match(socketErrorString);
     if (!match.hasMatch()) {
         return std::nullopt;

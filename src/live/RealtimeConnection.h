@@ -157,8 +157,11 @@ public:
     // A close reason as it may reach the log: control characters replaced, length capped.
     static QString loggable(const QString& reason);
     // The HTTP status with which the service refused a WebSocket handshake, read from the socket's
-    // error text (the only place Qt reports it); nullopt for any other error.
-    static std::optional<int> handshakeStatus(const QString& socketErrorString);
+    // error text (the only place Qt reports it); nullopt for any other error. Only the number is
+    // read, so a translated text still gives it.
+    static std::optional<int> handshakeStatus(QAbstractSocket::SocketError error, const QString& socketErrorString);
+    // What the realtime socket takes in at most, as one frame or one message.
+    static constexpr qint64 maximumIncomingSize = 1024 * 1024;
 
 private:
     struct SocketDeleter

@@ -64,35 +64,58 @@ QJsonObject tagged(const QString& tag, const QJsonValue& value)
 
 } // namespace
 
-FileSettingsStore::FileSettingsStore(const QString& path) : m_settings(path, format())
+FileSettingsStore::FileSettingsStore(const QString& path) : m_settings(open(path)) {}
+
+std::unique_ptr<QSettings> FileSettingsStore::open(const QString& path)
 {
-    m_settings.setAtomicSyncRequired(true);
-    m_settings.setFallbacksEnabled(false);
+    auto settings = std::make_unique<QSettings>(path, format());
+    settings->setAtomicSyncRequired(true);
+    settings->setFallbacksEnabled(false);
+    return settings;
 }
 
 QVariant FileSettingsStore::object(const QString& key) const
 {
-    return m_settings.value(key);
+    return m_settings->value(key);
 }
 
 void FileSettingsStore::setObject(const QString& key, const QVariant& value)
 {
     const QVariant converted = canonical(value);
     if (!converted.isValid()) {
-        m_settings.remove(key);
+        m_settings->remove(key);
         return;
     }
-    m_settings.setValue(key, converted);
+    m_settings->setValue(key, converted);
 }
 
 void FileSettingsStore::remove(const QString& key)
 {
-    m_settings.remove(key);
+    m_settings->remove(key);
 }
 
-void FileSettingsStore::sync()
+std::optional<QString> FileSettingsStore::sync()
 {
-    m_settings.sync();
+    if (m_settings->status() != QSettings::NoError) {
+        // QSettings keeps its first error for good. A fresh one holding the same values lets this
+        // sync say whether it worked.
+        std::unique_ptr<QSettings> fresh = open(m_settings->fileName());
+        const QStringList keys = m_settings->allKeys();
+        for (const QString& key : fresh->allKeys()) {
+            if (!keys.contains(key)) {
+                fresh->remove(key);
+            }
+        }
+        for (const QString& key : keys) {
+            fresh->setValue(key, m_settings->value(key));
+        }
+        m_settings = std::move(fresh);
+    }
+    m_settings->sync();
+    if (m_settings->status() != QSettings::NoError) {
+        return QStringLiteral("the file %1 could not be written").arg(m_settings->fileName());
+    }
+    return std::nullopt;
 }
 
 QString FileSettingsStore::standardPath()

@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QSettings>
 
+#include <memory>
+
 namespace pelorin {
 
 // A settings store kept in a JSON file through QSettings. Every value is written with its type, so
@@ -19,9 +21,9 @@ public:
     QVariant object(const QString& key) const override;
     void setObject(const QString& key, const QVariant& value) override;
     void remove(const QString& key) override;
-    void sync() override;
+    std::optional<QString> sync() override;
 
-    QString path() const { return m_settings.fileName(); }
+    QString path() const { return m_settings->fileName(); }
 
     // <user configuration folder>/<app id>.json
     static QString standardPath();
@@ -33,7 +35,9 @@ public:
     static QVariant decode(const QJsonValue& value);
 
 private:
-    QSettings m_settings;
+    static std::unique_ptr<QSettings> open(const QString& path);
+
+    std::unique_ptr<QSettings> m_settings;
 };
 
 } // namespace pelorin

@@ -21,8 +21,9 @@ public:
     // invalid one, removes the key.
     virtual void setObject(const QString& key, const QVariant& value) = 0;
     virtual void remove(const QString& key) = 0;
-    // Makes every change so far lasting (a no-op for stores that keep nothing).
-    virtual void sync() {}
+    // Makes every change so far lasting (a no-op for stores that keep nothing). Gives the reason,
+    // worded to follow "could not be saved: ", when the changes could not be written.
+    virtual std::optional<QString> sync() { return std::nullopt; }
 
     // Typed readings of a key.
     // The stored text; nothing when the key is absent or holds another kind of value.

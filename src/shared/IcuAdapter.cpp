@@ -1,5 +1,7 @@
 #include "shared/IcuAdapter.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 #include <algorithm>
 #include <cmath>
@@ -115,6 +117,35 @@ QString formatMoment(icu::DateFormat& format, const QDateTime& moment, const QTi
     return fromIcu(text);
 }
 
+// The locale's pattern for a skeleton. Building ICU's pattern generator costs far more than the
+// formatting itself, so patterns are kept per locale and skeleton (a handful in practice).
+std::optional<icu::UnicodeString> bestPattern(const icu::Locale& locale, const QString& skeleton)
+{
+    static QMutex mutex;
+    static QHash<QString, icu::UnicodeString> patterns;
+    const QString key = QString::fromLatin1(locale.getName()) + QLatin1Char('|') + skeleton;
+    const QMutexLocker lock(&mutex);
+    const auto known = patterns.constFind(key);
+    if (known != patterns.constEnd()) {
+        return *known;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::DateTimePatternGenerator> generator(
+        icu::DateTimePatternGenerator::createInstance(locale, status));
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    if (patterns.size() >= 256) {
+        patterns.clear();
+    }
+    patterns.insert(key, pattern);
+    return pattern;
+}
+
 const QSet<QString>& commonCurrencyCodes()
 {
     static const QSet<QString> codes = [] {
@@ -187,14 +218,12 @@ QString shortTime(const QDateTime& moment, const QTimeZone& zone, const QLocale&
 QString skeletonDateTime(const QDateTime& moment, const QString& skeleton, const QTimeZone& zone, const QLocale& locale)
 {
     const icu::Locale icuLocale = toIcu(locale);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::DateTimePatternGenerator> generator(
-        icu::DateTimePatternGenerator::createInstance(icuLocale, status));
-    if (U_FAILURE(status)) {
+    const std::optional<icu::UnicodeString> pattern = bestPattern(icuLocale, skeleton);
+    if (!pattern) {
         return locale.toString(moment.toTimeZone(zone), QLocale::ShortFormat);
     }
-    const icu::UnicodeString pattern = generator->getBestPattern(toIcu(skeleton), status);
-    icu::SimpleDateFormat format(pattern, icuLocale, status);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::SimpleDateFormat format(*pattern, icuLocale, status);
     if (U_FAILURE(status)) {
         return locale.toString(moment.toTimeZone(zone), QLocale::ShortFormat);
     }

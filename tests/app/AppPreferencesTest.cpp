@@ -272,3 +272,27 @@ TEST(AppPreferences, EqualityComparesSetsAsSetsAndListsInOrder)
     second.digestHour = 7;
     EXPECT_NE(first, second);
 }
+
+TEST(AppPreferences, ASaveThatCannotBeWrittenSaysWhyAndALaterOneThatCanSucceeds)
+{
+    QTemporaryDir dir;
+    // A file where the settings folder should be: even root cannot write beneath it.
+    const QString folder = dir.filePath(s("config"));
+    {
+        QFile blocker(folder);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    }
+    const QString path = folder + s("/settings.json");
+    FileSettingsStore store(path);
+    const std::optional<QString> failure = changedEverywhere().save(store);
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, s("the file ") + path + s(" could not be written"));
+
+    ASSERT_TRUE(QFile::remove(folder));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    EXPECT_EQ(changedEverywhere().save(store), std::nullopt);
+    EXPECT_EQ(AppPreferences::load(FileSettingsStore(path)), changedEverywhere());
+
+    MemorySettingsStore memory;
+    EXPECT_EQ(AppPreferences().save(memory), std::nullopt);
+}

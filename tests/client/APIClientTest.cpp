@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QWebSocket>
 
+#include <zlib.h>
+
 using namespace pelorin;
 using namespace pelorin::test;
 using namespace Qt::StringLiterals;
@@ -35,6 +37,27 @@ protected:
 std::optional<PelorinAPIError> apiErrorOf(QCoro::Task<NamedThing> task)
 {
     return failureOf<PelorinAPIError>(std::move(task));
+}
+
+// `data` as a gzip stream, the way a server sends a body under Content-Encoding: gzip.
+QByteArray gzip(const QByteArray& data)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, Z_BEST_SPEED, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    QByteArray out(qsizetype(deflateBound(&stream, uLong(data.size()))), Qt::Uninitialized);
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
+    stream.avail_in = uInt(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(out.data());
+    stream.avail_out = uInt(out.size());
+    EXPECT_EQ(deflate(&stream, Z_FINISH), Z_STREAM_END);
+    out.resize(qsizetype(stream.total_out));
+    deflateEnd(&stream);
+    return out;
+}
+
+ScriptedResponse gzipped(QByteArray compressed)
+{
+    return ScriptedResponse::json(std::move(compressed)).withHeader("Content-Encoding", "gzip");
 }
 
 } // namespace
@@ -438,4 +461,58 @@ TEST_F(APIClientTest, RealtimeRequestOpensTheSocketWithTokenAndSubprotocol)
     EXPECT_FALSE(handshake.hasHeader("Accept"));
     socket.close();
     EXPECT_TRUE(server.waitForWebSocketDisconnected(0));
+}
+
+TEST_F(APIClientTest, BrokenCompressedAnswersFailAsTransfersAndLeaveTheCacheAlone)
+{
+    QByteArray badTrailer = gzip(R"({"name":"tampered"})");
+    badTrailer[badTrailer.size() - 6] = char(badTrailer[badTrailer.size() - 6] ^ 0x5a); // the CRC
+    const QList<std::pair<const char*, QByteArray>> cases = {
+        {"bomb", gzip(QByteArray(48 * 1024 * 1024, '\0'))},
+        {"bad trailer", badTrailer},
+    };
+    for (const auto& [name, compressed] : cases) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromLatin1(name).replace(u' ', u'-');
+        const QUrl url = apiURL(path);
+        server.routeSequence("GET", url.path().toLatin1(),
+                             {ScriptedResponse::json(R"({"name":"good"})").withETag("v1"),
+                              gzipped(compressed).withETag("v2"), ScriptedResponse::notModified("\"v1\"")});
+        EXPECT_EQ(call(client.get<NamedThing>(url, {})).name, u"good"_s);
+        const auto failure = failureOf<TransportError>(client.get<NamedThing>(url, {}));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(client.responseCache().value(url).etag, u"\"v1\""_s);
+        // The 304 that follows still serves the good body, not what the broken answer held.
+        EXPECT_EQ(call(client.get<NamedThing>(url, {})).name, u"good"_s);
+    }
+    // A sound compressed answer is inflated by Qt as usual.
+    server.route("GET", thingPath, gzipped(gzip(R"({"name":"packed"})")));
+    EXPECT_EQ(call(client.get<NamedThing>(apiURL(u"thing"_s), {})).name, u"packed"_s);
+}
+
+TEST_F(APIClientTest, AnAnswerLargerThanTheCapIsAbortedAsATransferFailure)
+{
+    const QByteArray tooLarge = '"' + QByteArray(PelorinAPIClient::maximumBodySize, 'x') + '"';
+    server.route("GET", thingPath, ScriptedResponse::json(tooLarge).withETag("big"));
+    const auto failure = failureOf<TransportError>(client.get<NamedThing>(apiURL(u"thing"_s), {}));
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), u"The answer from the server was larger than 64 MiB."_s);
+    EXPECT_TRUE(client.responseCache().isEmpty());
+}
+
+TEST_F(APIClientTest, RedirectHopsAreBoundedAndARedirectedPostContinuesAsGet)
+{
+    server.route("GET", "/api/v4/pelorin/loop", ScriptedResponse::redirect(302, "/api/v4/pelorin/loop"));
+    const auto loop = failureOf<TransportError>(client.get<NamedThing>(apiURL(u"loop"_s), {}));
+    ASSERT_TRUE(loop);
+    EXPECT_EQ(loop->code(), QNetworkReply::TooManyRedirectsError);
+    EXPECT_EQ(server.requestCount(), PelorinAPIClient::maximumRedirects + 1);
+
+    server.route("POST", thingPath, ScriptedResponse::redirect(303, "/api/v4/pelorin/moved"));
+    server.route("GET", "/api/v4/pelorin/moved", ScriptedResponse::json(R"({"name":"moved"})"));
+    EXPECT_EQ(call(client.post<NamedThing>(u"thing"_s, EmptyRequestBody{}, {})).name, u"moved"_s);
+    const ScriptedRequest followed = server.request(server.requestCount() - 1);
+    EXPECT_EQ(followed.method, "GET");
+    EXPECT_TRUE(followed.body.isEmpty());
+    EXPECT_FALSE(followed.hasHeader("Content-Type"));
 }

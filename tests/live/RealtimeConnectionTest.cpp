@@ -506,6 +506,19 @@ TEST_F(RealtimeConnectionTest, FramesTheWireRefusesCloseWithInvalidMessage)
     EXPECT_EQ(closes().size(), frames.size());
 }
 
+TEST_F(RealtimeConnectionTest, AFrameOverTheCapClosesTheSocketUnanswered)
+{
+    connection->start();
+    openAndGreet(1);
+    const int framesBefore = int(server.receivedFrames(0).size());
+    server.sendText(0, uR"({"v":1,"type":"ping","request_id":")"_s +
+                           QString(int(RealtimeConnection::maximumIncomingSize), u'x') + u"\"}"_s);
+    ASSERT_TRUE(server.waitForWebSocketDisconnected(0));
+    EXPECT_EQ(server.webSocketCloseCode(0), QWebSocketProtocol::CloseCodeTooMuchData);
+    EXPECT_TRUE(waitForState(waitingFor(1s)));
+    EXPECT_EQ(server.receivedFrames(0).size(), framesBefore) << "no pong carries the huge id back";
+}
+
 TEST_F(RealtimeConnectionTest, ABinaryFrameOfValidJSONCountsLikeText)
 {
     connection->setDesiredStreams({user});
@@ -691,8 +704,9 @@ TEST(RealtimeConnectionQt, TheStatusOfARefusedHandshakeIsReadFromQtsErrorText)
         QSignalSpy errors(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error));
         socket.open(server.webSocketURL(u"/live"_s));
         ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
-        EXPECT_EQ(RealtimeConnection::handshakeStatus(socket.errorString()), status)
-            << socket.errorString().toStdString();
+        const auto reported = errors.first().first().value<QAbstractSocket::SocketError>();
+        EXPECT_EQ(RealtimeConnection::handshakeStatus(reported, socket.errorString()), status)
+            << int(reported) << " " << socket.errorString().toStdString();
     }
 
     ScriptedServer server;
@@ -703,5 +717,28 @@ TEST(RealtimeConnectionQt, TheStatusOfARefusedHandshakeIsReadFromQtsErrorText)
     ASSERT_TRUE(waitUntil([&] { return socket.state() == QAbstractSocket::ConnectedState; }));
     server.dropWebSocket(0);
     ASSERT_TRUE(waitUntil([&] { return !errors.isEmpty(); }));
-    EXPECT_EQ(RealtimeConnection::handshakeStatus(socket.errorString()), std::nullopt);
+    EXPECT_EQ(RealtimeConnection::handshakeStatus(errors.first().first().value<QAbstractSocket::SocketError>(),
+                                                  socket.errorString()),
+              std::nullopt);
+}
+
+TEST(RealtimeConnectionQt, TheStatusIsReadInAnyLanguageAndNotFromAddresses)
+{
+    using E = QAbstractSocket::SocketError;
+    const struct
+    {
+        E error;
+        QString text;
+        std::optional<int> status;
+    } cases[] = {
+        {E::ConnectionRefusedError,
+         u"QWebSocketPrivate::processHandshake: Nicht behandelter HTTP-Statuscode: 401 (Unauthorized)."_s, 401},
+        {E::ConnectionRefusedError, u"processHandshake : code d’état HTTP non géré : 503 (Busy 1234)."_s, 503},
+        {E::ConnectionRefusedError, u"Connection refused"_s, std::nullopt},
+        {E::ConnectionRefusedError, u"Verbindung zu 127.0.0.1:443 abgelehnt"_s, std::nullopt},
+        {E::RemoteHostClosedError, u"Unhandled http status code: 401 (Unauthorized)."_s, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RealtimeConnection::handshakeStatus(c.error, c.text), c.status) << c.text.toStdString();
+    }
 }

@@ -1,25 +1,33 @@
-#include "platform/WakeMonitor.h"
+#include "platform/linux/LogindWakeMonitor.h"
 
-#include <QDBusConnection>
+#include <QDBusError>
 
 namespace pelorin {
 
 namespace {
+const QString category = QStringLiteral("wake");
+
 // logind sends PrepareForSleep(true) before sleeping and PrepareForSleep(false) after waking.
 class LogindWakeMonitor final : public WakeMonitor
 {
     Q_OBJECT
 
 public:
-    LogindWakeMonitor()
+    LogindWakeMonitor(QDBusConnection bus, SystemLog& log)
     {
-        QDBusConnection bus = QDBusConnection::systemBus();
         if (!bus.isConnected()) {
+            log.write(SystemLog::Level::Default, category,
+                      QStringLiteral("no system bus; waking from sleep goes unnoticed"));
             return;
         }
-        bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-                    QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
-                    SLOT(prepareForSleep(bool)));
+        const bool subscribed =
+            bus.connect(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+                        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
+                        SLOT(prepareForSleep(bool)));
+        if (!subscribed) {
+            log.write(SystemLog::Level::Error, category,
+                      QStringLiteral("could not subscribe to logind's sleep signal: ") + bus.lastError().message());
+        }
     }
 
 private Q_SLOTS:
@@ -32,9 +40,14 @@ private Q_SLOTS:
 };
 } // namespace
 
+std::unique_ptr<WakeMonitor> makeLogindWakeMonitor(QDBusConnection bus, SystemLog& log)
+{
+    return std::make_unique<LogindWakeMonitor>(std::move(bus), log);
+}
+
 std::unique_ptr<WakeMonitor> WakeMonitor::createSystem()
 {
-    return std::make_unique<LogindWakeMonitor>();
+    return makeLogindWakeMonitor(QDBusConnection::systemBus(), SystemLog::system());
 }
 
 } // namespace pelorin

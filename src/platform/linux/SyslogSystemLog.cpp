@@ -1,26 +1,35 @@
+#include "platform/linux/SyslogSystemLog.h"
+
 #include "core/BuildConfig.h"
-#include "platform/SystemLog.h"
 
 #include <syslog.h>
 
 namespace pelorin {
 
-namespace {
-class SyslogSystemLog final : public SystemLog
+SyslogSystemLog::SyslogSystemLog()
+    : m_writer([](int priority, const QByteArray& line) {
+          // The text is always an argument, never the format.
+          syslog(priority, "%s", line.constData());
+      }),
+      m_opened(true)
 {
-public:
-    SyslogSystemLog() { openlog(build::appID, LOG_PID, LOG_USER); }
-    ~SyslogSystemLog() override { closelog(); }
+    openlog(build::appID, LOG_PID, LOG_USER);
+}
 
-    void write(Level level, const QString& category, const QString& message) override
-    {
-        const int priority = level == Level::Info ? LOG_INFO : level == Level::Default ? LOG_NOTICE : LOG_ERR;
-        const QByteArray line = (QLatin1Char('[') + category + QStringLiteral("] ") + message).toUtf8();
-        // The text is always an argument, never the format.
-        syslog(priority, "%s", line.constData());
+SyslogSystemLog::SyslogSystemLog(Writer writer) : m_writer(std::move(writer)) {}
+
+SyslogSystemLog::~SyslogSystemLog()
+{
+    if (m_opened) {
+        closelog();
     }
-};
-} // namespace
+}
+
+void SyslogSystemLog::write(Level level, const QString& category, const QString& message)
+{
+    const int priority = level == Level::Info ? LOG_INFO : level == Level::Default ? LOG_NOTICE : LOG_ERR;
+    m_writer(priority, (QLatin1Char('[') + category + QStringLiteral("] ") + message).toUtf8());
+}
 
 SystemLog& SystemLog::system()
 {
