@@ -192,7 +192,7 @@ public:
     {
         auto* atom = xcb_intern_atom_reply(
             m_connection, xcb_intern_atom(m_connection, 1, uint16_t(std::strlen(name)), name), nullptr);
-        const xcb_atom_t property = atom ? atom->atom : XCB_ATOM_NONE;
+        const xcb_atom_t property = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
         std::free(atom);
         auto* reply = xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, window, property, XCB_ATOM_CARDINAL, 0, 1), nullptr);
