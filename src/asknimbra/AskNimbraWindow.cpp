@@ -35,7 +35,7 @@ void AskNimbraWindow::closeEvent(QCloseEvent* event)
 
 void AskNimbraWindow::keyPressEvent(QKeyEvent* event)
 {
-    // The cancel keys: Escape, and Ctrl+. (the counterpart of Command-period).
+    // The cancel keys: Escape and Ctrl+.
     const bool cancel = (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
                         (event->key() == Qt::Key_Period && event->modifiers() == Qt::ControlModifier);
     if (cancel) {
