@@ -1,13 +1,91 @@
 #include "app/AppModel.h"
+#include "asknimbra/AskNimbraPanelController.h"
+#include "asknimbra/AskNimbraSession.h"
+#include "client/PelorinAPIClient.h"
+#include "platform/GlobalHotKey.h"
+#include "platform/URLOpener.h"
 
-// The assistant's part of the app model. The assistant feature fills these in.
+#include <QPointer>
+
+// The assistant's part of the app model: the panel controller with its session, the global hot key
+// and its availability, and the popover's way to show the panel.
 
 namespace pelorin {
 
-void AppModel::setUpAskNimbra() {}
+namespace {
 
-void AppModel::updateAskNimbraShortcut() {}
+const QKeyCombination askNimbraKey(Qt::AltModifier, Qt::Key_Space);
 
-void AppModel::showAskNimbra() {}
+} // namespace
+
+void AppModel::setUpAskNimbra()
+{
+    if (m_askNimbraPanel) {
+        return;
+    }
+    const QPointer<AppModel> weak(this);
+    auto client = [weak]() -> std::shared_ptr<PelorinAPIClient> {
+        if (!weak) {
+            return nullptr;
+        }
+        try {
+            return weak->configuredClient();
+        } catch (const std::exception&) {
+            // A base URL the client refuses: the question fails with "Connect Pelorin first.".
+            return nullptr;
+        }
+    };
+    AskNimbraView::Actions actions;
+    actions.sponsor = [weak]() -> std::optional<QString> {
+        if (!weak) {
+            return std::nullopt;
+        }
+        std::optional<QString> userID;
+        if (LiveStore* store = weak->liveStore()) {
+            userID = store->userID();
+        }
+        return AskNimbraSession::sponsor(weak->watchedProjectOrder(), weak->availableProjects(), userID);
+    };
+    actions.openBoard = [weak] {
+        if (weak) {
+            weak->openDashboard(std::nullopt);
+        }
+    };
+    actions.openLink = [weak](const QUrl& url) {
+        if (weak) {
+            weak->urlOpener().open(url);
+        }
+    };
+    m_askNimbraPanel = std::make_shared<AskNimbraPanelController>(
+        std::make_unique<AskNimbraSession>(std::move(client), clock(), timers()), std::move(actions), clock(),
+        timers());
+    updateAskNimbraShortcut();
+}
+
+void AppModel::updateAskNimbraShortcut()
+{
+    // The old key is released before a new one is asked for, so it never competes with itself.
+    m_askNimbraHotKey.reset();
+    bool available = true;
+    if (m_preferences.askNimbraShortcutEnabled) {
+        const QPointer<AppModel> weak(this);
+        GlobalHotKey::Registration registration = GlobalHotKey::create(askNimbraKey, [weak] {
+            if (weak && weak->m_askNimbraPanel) {
+                weak->m_askNimbraPanel->toggle();
+            }
+        });
+        available = registration.hotKey != nullptr;
+        m_askNimbraHotKey = std::move(registration.hotKey);
+    }
+    setAskNimbraShortcutAvailable(available);
+}
+
+void AppModel::showAskNimbra()
+{
+    if (!m_askNimbraPanel) {
+        setUpAskNimbra();
+    }
+    m_askNimbraPanel->show();
+}
 
 } // namespace pelorin

@@ -49,8 +49,7 @@ public:
 protected:
     GlobalHotKey(QKeyCombination combination, std::function<void()> action)
         : m_combination(combination), m_action(std::move(action))
-    {
-    }
+    {}
 
     // Queues the action on the main thread's event loop, so it never runs inside the platform's
     // event delivery.

@@ -6,6 +6,7 @@
 #include <QUuid>
 #include <QWebSocket>
 #include <cmath>
+#include <memory>
 
 namespace pelorin::devserver {
 
@@ -257,6 +258,69 @@ void DevServer::installRoutes()
                                         QStringLiteral("This item is already decided."));
                  });
     }
+
+    // The assistant: a question makes a run that answers after two polls; Stop cancels it.
+    struct AssistantRun
+    {
+        QString projectID;
+        QString question;
+        int reads = 0;
+        bool canceled = false;
+    };
+    auto runs = std::make_shared<QHash<QString, AssistantRun>>();
+    const auto runJson = [this, runs](const QString& id) {
+        const AssistantRun& run = runs->value(id);
+        QJsonObject json{{QStringLiteral("run_id"), id}, {QStringLiteral("project_id"), run.projectID}};
+        if (run.canceled) {
+            json.insert(QStringLiteral("status"), QStringLiteral("canceled"));
+        } else if (run.reads < 2) {
+            json.insert(QStringLiteral("status"), run.reads == 0 ? QStringLiteral("queued") : QStringLiteral("running"));
+        } else {
+            QStringList lines{QStringLiteral("## Your portfolio"),
+                              QStringLiteral("You asked: *") + run.question + QStringLiteral("*"),
+                              QString(), QStringLiteral("| Project | Visitors online |"), QStringLiteral("|---|---:|")};
+            for (const Project& project : std::as_const(m_projects)) {
+                lines.append(QStringLiteral("| ") + project.fixture.value(QStringLiteral("name")).toString() +
+                             QStringLiteral(" | ") + QString::number(project.online) + QStringLiteral(" |"));
+            }
+            lines << QString() << QStringLiteral("- Traffic is **steady** across the board.")
+                  << QStringLiteral("- Open the [board](") + baseURL().toString() + QStringLiteral(") for details.");
+            const QJsonObject output{{QStringLiteral("answer"), lines.join(QLatin1Char('\n'))}};
+            json.insert(QStringLiteral("status"), QStringLiteral("succeeded"));
+            json.insert(QStringLiteral("output_json"),
+                        QString::fromUtf8(QJsonDocument(output).toJson(QJsonDocument::Compact)));
+        }
+        return json;
+    };
+    const auto startRun = [this, runs, runJson](const ScriptedRequest& request, const QString& projectID) {
+        const QString id = QStringLiteral("run-") + QUuid::createUuid().toString(QUuid::WithoutBraces).left(8);
+        const QJsonObject body = QJsonDocument::fromJson(request.body).object();
+        const QString owner = projectID.isEmpty() && !m_projects.isEmpty() ? m_projects.first().id : projectID;
+        runs->insert(id, AssistantRun{owner, body.value(QStringLiteral("operator_prompt")).toString()});
+        return jsonAnswer(runJson(id), 201);
+    };
+    addRoute("POST", app + QStringLiteral("/portfolio/nimbra/ask"),
+             [startRun](const ScriptedRequest& request, const QStringList&) { return startRun(request, QString()); });
+    addRoute("POST", app + QStringLiteral("/projects/{project}/agents/orchestrations"),
+             [startRun](const ScriptedRequest& request, const QStringList& captures) {
+                 return startRun(request, captures.at(0));
+             });
+    addRoute("GET", app + QStringLiteral("/projects/{project}/agent-runs/{run}"),
+             [runs, runJson](const ScriptedRequest&, const QStringList& captures) {
+                 if (!runs->contains(captures.at(1))) {
+                     return errorAnswer(404, QStringLiteral("not_found"), QStringLiteral("No such run."));
+                 }
+                 ++(*runs)[captures.at(1)].reads;
+                 return jsonAnswer(runJson(captures.at(1)));
+             });
+    addRoute("POST", app + QStringLiteral("/projects/{project}/agent-runs/{run}/cancel"),
+             [runs](const ScriptedRequest&, const QStringList& captures) {
+                 if (!runs->contains(captures.at(1))) {
+                     return errorAnswer(404, QStringLiteral("not_found"), QStringLiteral("No such run."));
+                 }
+                 (*runs)[captures.at(1)].canceled = true;
+                 return jsonAnswer(QJsonObject{{QStringLiteral("ok"), true}});
+             });
 
     // Browser sign-in: the approval page approves; the poll says so after a few tries.
     addRoute(

@@ -6,11 +6,10 @@
 #include <QList>
 #include <QSet>
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
-#include <xcb/xcb_keysyms.h>
-
 #include <array>
 #include <cstdlib>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
 
 namespace pelorin {
 
@@ -143,8 +142,11 @@ private:
         if (!isOurs(press.detail, press.event) || (press.state & m_relevantModifiers) != m_modifiers) {
             return;
         }
-        // A held key repeats either as presses alone or as release/press pairs with one timestamp.
-        const bool repeat = m_down || (press.detail == m_lastReleaseKey && press.time == m_lastReleaseTime);
+        // A held key repeats as presses alone: Qt asks XKB for detectable auto-repeat on its
+        // connection. A server without XKB repeats as release/press pairs sharing one timestamp.
+        const bool pairedRepeat =
+            m_xkbFirstEvent == 0 && press.detail == m_lastReleaseKey && press.time == m_lastReleaseTime;
+        const bool repeat = m_down || pairedRepeat;
         m_down = true;
         if (!repeat) {
             trigger();
@@ -236,8 +238,8 @@ private:
     QList<uint16_t> variants() const
     {
         QList<uint16_t> result;
-        for (const uint16_t locks : {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), m_numLockMask,
-                                     uint16_t(XCB_MOD_MASK_LOCK | m_numLockMask)}) {
+        for (const uint16_t locks :
+             {uint16_t(0), uint16_t(XCB_MOD_MASK_LOCK), m_numLockMask, uint16_t(XCB_MOD_MASK_LOCK | m_numLockMask)}) {
             const auto modifiers = uint16_t(m_modifiers | locks);
             if (!result.contains(modifiers)) {
                 result.append(modifiers);
@@ -281,13 +283,17 @@ private:
         return failure;
     }
 
+    // Waits until the server has released every grab, so the key is free for others on return.
     void ungrab()
     {
+        QList<xcb_void_cookie_t> cookies;
         for (const Grab& grab : std::as_const(m_grabs)) {
-            xcb_ungrab_key(m_connection, grab.keycode, grab.root, grab.modifiers);
+            cookies.append(xcb_ungrab_key_checked(m_connection, grab.keycode, grab.root, grab.modifiers));
         }
         m_grabs.clear();
-        xcb_flush(m_connection);
+        for (const xcb_void_cookie_t cookie : std::as_const(cookies)) {
+            std::free(xcb_request_check(m_connection, cookie));
+        }
     }
 
     void regrab()
@@ -323,8 +329,8 @@ GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std
 {
     xcb_connection_t* connection = qtConnection();
     const xcb_keysym_t keysym = keysymOf(combination.key());
-    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() &
-        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                                               Qt::AltModifier | Qt::MetaModifier);
     if (!connection || keysym == 0 || modifiers == Qt::NoModifier) {
         return {nullptr, Unavailability::noGlobalKeys};
     }

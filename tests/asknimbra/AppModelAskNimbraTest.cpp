@@ -1,0 +1,119 @@
+#include "X11TestProcess.h"
+#include "app/AppModelFixture.h"
+#include "asknimbra/AskNimbraView.h"
+#include "asknimbra/AskNimbraWindow.h"
+
+#include <QApplication>
+#include <QLineEdit>
+
+using namespace pelorin;
+using namespace pelorin::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QList<AskNimbraWindow*> panels()
+{
+    QList<AskNimbraWindow*> found;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* panel = qobject_cast<AskNimbraWindow*>(widget)) {
+            found.append(panel);
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+class AppModelAskNimbraTest : public AppModelFixture
+{
+protected:
+    void TearDown() override
+    {
+        model.reset();
+        drainEvents();
+    }
+};
+
+TEST_F(AppModelAskNimbraTest, ShowingBeforeSetUpBuildsThePanelOnceAndRegistersTheKey)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    makeModel();
+    int announced = 0;
+    QObject::connect(model.get(), &AppModel::askNimbraShortcutAvailableChanged, [&] { ++announced; });
+
+    model->showAskNimbra();
+    ASSERT_EQ(panels().size(), 1);
+    AskNimbraWindow* panel = panels().first();
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+    EXPECT_EQ(announced, 1);
+    EXPECT_EQ(other.cardinalProperty(xcb_window_t(panel->winId()), "_NET_WM_DESKTOP"), 0xFFFFFFFFu);
+    for (const uint16_t modifiers : other.variants()) {
+        EXPECT_EQ(other.grabSpace(modifiers), XCB_ACCESS);
+    }
+
+    // start() sets the assistant up again: nothing new is made and the key stays.
+    model->setUpAskNimbra();
+    model->showAskNimbra();
+    EXPECT_EQ(panels(), QList<AskNimbraWindow*>{panel});
+    EXPECT_EQ(announced, 1);
+
+    // The key toggles the panel.
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible(); }));
+
+    // Switching the key off releases it and counts as available; on again takes it back.
+    model->setAskNimbraShortcutEnabled(false);
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+    EXPECT_EQ(announced, 2);
+    EXPECT_EQ(other.grabSpace(other.alt()), 0);
+
+    model->setAskNimbraShortcutEnabled(true);
+    EXPECT_FALSE(model->askNimbraShortcutAvailable());
+    EXPECT_EQ(announced, 3);
+    other.ungrabSpace(other.alt());
+    model->setAskNimbraShortcutEnabled(true);
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+}
+
+TEST_F(AppModelAskNimbraTest, WithoutGlobalKeysThePanelStillOpens)
+{
+    if (qEnvironmentVariableIsSet(childVariable)) {
+        GTEST_SKIP() << "runs on the offscreen platform only";
+    }
+    makeModel();
+    model->setUpAskNimbra();
+    EXPECT_FALSE(model->askNimbraShortcutAvailable());
+    model->showAskNimbra();
+    ASSERT_EQ(panels().size(), 1);
+    EXPECT_TRUE(panels().first()->isVisible());
+
+    model->setAskNimbraShortcutEnabled(false);
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+}
+
+TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)
+{
+    if (qEnvironmentVariableIsSet(childVariable)) {
+        GTEST_SKIP() << "runs on the offscreen platform only";
+    }
+    serveDashboard({{u"p1"_s, u"Alpha"_s}, {u"p2"_s, u"Beta"_s}});
+    server.route("POST", apiPath("portfolio/nimbra/ask"), ScriptedResponse::json(R"({"error": "none"})", 404));
+    server.route(
+        "POST", apiPath("projects/p1/agents/orchestrations"),
+        ScriptedResponse::json(R"({"run_id": "r1", "status": "succeeded", "output_json": "{\"answer\": \"ok\"}"})"));
+    startModel();
+    model->showAskNimbra();
+    AskNimbraWindow* panel = panels().first();
+    auto* view = qobject_cast<AskNimbraView*>(panel->content());
+    ASSERT_NE(view, nullptr);
+    view->questionField()->setText(u"Hello"_s);
+    view->submit();
+    ASSERT_TRUE(waitUntil([&] { return count("POST", apiPath("projects/p1/agents/orchestrations")) == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return view->questionField()->isEnabled(); }));
+}

@@ -1,0 +1,115 @@
+#include "platform/GlobalHotKey.h"
+
+#include "X11TestProcess.h"
+#include "support/AsyncTest.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QProcess>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+#include <xcb/xtest.h>
+
+using namespace pelorin;
+using namespace pelorin::test;
+using namespace Qt::StringLiterals;
+
+TEST(GlobalHotKeyTest, OffscreenHasNoGlobalKeys)
+{
+    if (qEnvironmentVariableIsSet(childVariable)) {
+        GTEST_SKIP() << "runs on the offscreen platform only";
+    }
+    ASSERT_EQ(QGuiApplication::platformName(), u"offscreen"_s);
+    EXPECT_FALSE(GlobalHotKey::isSupported());
+    int calls = 0;
+    const GlobalHotKey::Registration registration = GlobalHotKey::create(altSpace, [&] { ++calls; });
+    EXPECT_FALSE(registration);
+    EXPECT_EQ(registration.unavailable, GlobalHotKey::Unavailability::noGlobalKeys);
+}
+
+TEST(GlobalHotKeyX11Test, GrabsAllFourLockVariantsAndReleasesThem)
+{
+    RUN_ON_X11();
+    ASSERT_EQ(QGuiApplication::platformName(), u"xcb"_s);
+    EXPECT_TRUE(GlobalHotKey::isSupported());
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    ASSERT_NE(other.numLock(), 0);
+
+    GlobalHotKey::Registration registration = GlobalHotKey::create(altSpace, [] {});
+    ASSERT_TRUE(registration);
+    EXPECT_EQ(registration.unavailable, std::nullopt);
+    for (const uint16_t modifiers : other.variants()) {
+        EXPECT_EQ(other.grabSpace(modifiers), XCB_ACCESS) << "modifiers " << modifiers;
+    }
+    // Shift is not part of the key: that combination is free.
+    EXPECT_EQ(other.grabSpace(uint16_t(other.alt() | XCB_MOD_MASK_SHIFT)), 0);
+
+    // Dropping the hot key (the switch turned off) gives every variant back.
+    registration.hotKey.reset();
+    for (const uint16_t modifiers : other.variants()) {
+        EXPECT_EQ(other.grabSpace(modifiers), 0) << "modifiers " << modifiers;
+    }
+}
+
+TEST(GlobalHotKeyX11Test, AKeyHeldElsewhereLeavesNothingGrabbed)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    const QList<uint16_t> variants = other.variants();
+    // Another client holds one variant only (the third one registered).
+    ASSERT_EQ(other.grabSpace(variants[2]), 0);
+
+    const GlobalHotKey::Registration registration = GlobalHotKey::create(altSpace, [] {});
+    EXPECT_FALSE(registration);
+    EXPECT_EQ(registration.unavailable, GlobalHotKey::Unavailability::taken);
+    for (const uint16_t modifiers : {variants[0], variants[1], variants[3]}) {
+        EXPECT_EQ(other.grabSpace(modifiers), 0) << "modifiers " << modifiers;
+    }
+}
+
+TEST(GlobalHotKeyX11Test, RealKeyPressesToggleOncePerPress)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    int presses = 0;
+    int marks = 0;
+    const GlobalHotKey::Registration registration = GlobalHotKey::create(altSpace, [&] { ++presses; });
+    ASSERT_TRUE(registration);
+    const GlobalHotKey::Registration marker =
+        GlobalHotKey::create(QKeyCombination(Qt::AltModifier, Qt::Key_K), [&] { ++marks; });
+    ASSERT_TRUE(marker);
+
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+
+    // With Caps Lock lit.
+    other.tap(keysymCapsLock);
+    other.chord({keysymAltL, keysymSpace});
+    other.tap(keysymCapsLock);
+    ASSERT_TRUE(waitUntil([&] { return presses == 2; }));
+
+    // With Num Lock lit.
+    other.tap(keysymNumLock);
+    other.chord({keysymAltL, keysymSpace});
+    other.tap(keysymNumLock);
+    ASSERT_TRUE(waitUntil([&] { return presses == 3; }));
+
+    // A held key repeats its press: one toggle all the same.
+    other.press(keysymAltL);
+    other.press(keysymSpace);
+    other.press(keysymSpace);
+    other.press(keysymSpace);
+    other.release(keysymSpace);
+    other.release(keysymAltL);
+    // Alt+Shift+Space is someone else's key: it passes through.
+    other.chord({keysymAltL, keysymShiftL, keysymSpace});
+    // A second hot key pressed last marks the point where every key above has been delivered.
+    other.chord({keysymAltL, keysymMarker});
+    ASSERT_TRUE(waitUntil([&] { return marks == 1; }));
+    EXPECT_EQ(presses, 4);
+}
