@@ -89,13 +89,41 @@ void AppModel::stopLiveStore()
     QObject::disconnect(m_liveStoreLinkObserver);
     if (m_liveStore) {
         m_liveStore->stop();
-        // Deleted on a later turn: this may run inside one of the store's own signals.
-        m_liveStore.release()->deleteLater();
+        retire(std::move(m_liveStore));
     }
-    m_liveStore.reset();
     m_liveStoreConfiguration.reset();
     Q_EMIT liveStoreChanged();
     Q_EMIT needsSignInChanged();
+}
+
+void AppModel::showPreviewLiveStore(std::unique_ptr<LiveStore> store)
+{
+    stopLiveStore();
+    m_liveStore = std::move(store);
+    if (m_liveStore) {
+        m_liveStoreLinkObserver =
+            connect(m_liveStore.get(), &LiveStore::linkChanged, this, &AppModel::needsSignInChanged);
+    }
+    Q_EMIT liveStoreChanged();
+    Q_EMIT needsSignInChanged();
+}
+
+void AppModel::retire(std::unique_ptr<LiveStore> store)
+{
+    // A stopped store lets its running reads finish; it goes once they have, on a later turn (this
+    // may run inside one of its own signals). Tearing it and its client down under a transfer
+    // would leave that transfer without an end.
+    LiveStore* retired = store.release();
+    retired->setParent(this);
+    if (retired->runningReads().isEmpty()) {
+        retired->deleteLater();
+        return;
+    }
+    connect(retired, &LiveStore::lastReadChanged, retired, [retired] {
+        if (retired->runningReads().isEmpty()) {
+            retired->deleteLater();
+        }
+    });
 }
 
 QMap<QString, QString> AppModel::dashboardGoalIDs() const

@@ -35,6 +35,7 @@ public:
         for (int i = 0; i < rows.size(); ++i) {
             rows[i]->setDividerAbove(i > 0);
             layout->addWidget(rows[i]);
+            rows[i]->show();
         }
     }
 
@@ -164,6 +165,7 @@ bool ActivityView::setContent(const PopoverContent& content, const PopoverAction
         for (int i = 0; i < placement.size(); ++i) {
             placement[i].first->setRows(placement[i].second);
             m_list->insertWidget(i, placement[i].first);
+            placement[i].first->show();
         }
         m_days = days;
         changed = true;

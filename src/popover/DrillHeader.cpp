@@ -13,8 +13,7 @@ DrillHeader::DrillHeader(const QString& title, std::function<void()> back, Setti
       m_menu(new SettingsMenu(std::move(hooks)))
 {
     auto* row = new QHBoxLayout(this);
-    // The back button sits 6 further left, so its symbol lines up with the content below.
-    row->setContentsMargins(-6, 0, 0, 0);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(m_back);
     row->addWidget(m_title);

@@ -23,6 +23,8 @@ public:
     QString title() const;
 
     static QString backHelp();
+    // The back button sits 6 further left than other headers' content, so its symbol lines up below.
+    static constexpr int chromeLeading = 14 - 6;
 
 Q_SIGNALS:
     void handedOff();

@@ -164,59 +164,65 @@ QCoro::Task<void> FaviconCache::fetch(QPointer<FaviconCache> self, QUrl url, std
 
     const CancelToken lifetime = self->m_lifetime.token();
     CancelSource source(lifetime);
-    auto tooLarge = std::make_shared<bool>(false);
-
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, ClientIdentity::userAgent());
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maximumRedirects);
-    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-    const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(self->m_network->get(request));
-    QNetworkReply* const watched = reply.get();
-    self->m_replies.append(watched);
-
-    auto redirects = std::make_shared<int>(0);
-    QObject::connect(watched, &QNetworkReply::redirected, watched, [watched, redirects](const QUrl& target) {
-        const QUrl from = watched->url();
-        if (++*redirects > maximumRedirects || !mayRedirect(from, from.resolved(target))) {
-            watched->abort();
-            return;
-        }
-        Q_EMIT watched->redirectAllowed();
-    });
-    QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
-                     [watched, tooLarge](qint64 received, qint64 total) {
-                         if (received > maximumBodyBytes || total > maximumBodyBytes) {
-                             *tooLarge = true;
-                             watched->abort();
-                         }
-                     });
     // A time-out is the site's failure and is remembered like any other.
     const std::unique_ptr<Timer> watchdog = self->m_timers.start(timeout, [&source] { source.cancel(); });
 
-    bool cancelled = false;
-    try {
-        auto waiting = awaitReply(watched, source.token());
-        co_await waiting;
-    } catch (const Cancelled&) {
-        cancelled = true;
-    }
-    if (!self || lifetime.isCancelled()) {
-        // Abandoned by the cache: not the site's failure, so nothing is remembered.
-        co_return;
-    }
-    self->m_replies.removeAll(watched);
-    self->m_fetches.remove(url);
-
     std::optional<QImage> image;
-    if (!cancelled && !*tooLarge && watched->error() == QNetworkReply::NoError) {
+    QUrl current = url;
+    // Redirects are followed here, one request per hop, so each hop is judged against the address it leaves.
+    for (int hop = 0;; ++hop) {
+        // Credentials written into an address are never sent: a favicon needs no sign-in.
+        QNetworkRequest request(current.adjusted(QUrl::RemoveUserInfo));
+        request.setHeader(QNetworkRequest::UserAgentHeader, ClientIdentity::userAgent());
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
+        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(self->m_network->get(request));
+        QNetworkReply* const watched = reply.get();
+        self->m_replies.append(watched);
+        auto tooLarge = std::make_shared<bool>(false);
+        QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
+                         [watched, tooLarge](qint64 received, qint64 total) {
+                             if (received > maximumBodyBytes || total > maximumBodyBytes) {
+                                 *tooLarge = true;
+                                 watched->abort();
+                             }
+                         });
+
+        bool cancelled = false;
+        try {
+            auto waiting = awaitReply(watched, source.token());
+            co_await waiting;
+        } catch (const Cancelled&) {
+            cancelled = true;
+        }
+        if (!self || lifetime.isCancelled()) {
+            // Abandoned by the cache: not the site's failure, so nothing is remembered.
+            co_return;
+        }
+        self->m_replies.removeAll(watched);
+        if (cancelled || *tooLarge || watched->error() != QNetworkReply::NoError) {
+            break;
+        }
         const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        const QUrl target = watched->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+        if (status >= 300 && status < 400 && target.isValid()) {
+            const QUrl next = current.resolved(target);
+            if (hop >= maximumRedirects || !mayRedirect(current, next)) {
+                break;
+            }
+            current = next;
+            continue;
+        }
         const QByteArray body = watched->read(maximumBodyBytes + 1);
         if (status >= 200 && status < 300 && body.size() <= maximumBodyBytes) {
             image = decode(body);
         }
+        break;
     }
+
+    self->m_fetches.remove(url);
     if (image) {
         self->m_images.insert(url, *image);
     } else {

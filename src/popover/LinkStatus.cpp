@@ -46,8 +46,8 @@ LinkStatus::LinkStatus(QWidget* parent)
       m_text(new PopoverLabel(QString(), PopoverStyle::font(11, QFont::Medium), PopoverStyle::Colour::secondary, this))
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(-3, 0, 0, 0);
-    row->setSpacing(2); // the dot's 3-pixel margin makes up the rest of the 5
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(2); // with the dot's 3-pixel margin for its ring, 5 from the dot to the text
     row->addWidget(m_dot);
     row->addWidget(m_text);
     row->addStretch(1);

@@ -69,6 +69,7 @@ bool NeedsYouSection::setContent(const PopoverContent& content, const PopoverAct
         if (content.nimbra) {
             m_nimbra = new NimbraCard(*content.nimbra, actions);
             m_stack->insertWidget(0, m_nimbra);
+            m_nimbra->show();
         }
         changed = true;
     }

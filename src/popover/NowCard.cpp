@@ -105,6 +105,9 @@ bool NowCard::setNow(const PopoverContent::Now& now)
         m_today->setToday(*now.today);
     }
     m_todayBlock->setVisible(showsToday);
+    // The card reads as one element: "12 visitors online, Live".
+    setAccessibleName(m_online->text() + QLatin1Char(' ') + m_onlineWords->text() + QStringLiteral(", ") +
+                      m_link->text());
     m_now = now;
     return true;
 }

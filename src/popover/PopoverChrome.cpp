@@ -4,7 +4,7 @@
 
 namespace pelorin {
 
-PopoverChrome::PopoverChrome(QWidget* header, QWidget* content, QWidget* parent)
+PopoverChrome::PopoverChrome(QWidget* header, QWidget* content, int headerLeading, QWidget* parent)
     : QWidget(parent), m_header(header), m_content(content)
 {
     setFixedWidth(width);
@@ -14,7 +14,7 @@ PopoverChrome::PopoverChrome(QWidget* header, QWidget* content, QWidget* parent)
     auto* headerBox = new QWidget;
     headerBox->setFixedHeight(headerHeight);
     auto* headerLayout = new QVBoxLayout(headerBox);
-    headerLayout->setContentsMargins(14, 0, 14, 0);
+    headerLayout->setContentsMargins(headerLeading, 0, 14, 0);
     headerLayout->addWidget(header);
     stack->addWidget(headerBox);
     stack->addWidget(content, 1);

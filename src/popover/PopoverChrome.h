@@ -10,7 +10,8 @@ class PopoverChrome : public QWidget
     Q_OBJECT
 
 public:
-    PopoverChrome(QWidget* header, QWidget* content, QWidget* parent = nullptr);
+    // `headerLeading` is the header's left inset: 14, or less for a header whose first button sits further left.
+    PopoverChrome(QWidget* header, QWidget* content, int headerLeading = 14, QWidget* parent = nullptr);
 
     QWidget* header() const { return m_header; }
     QWidget* content() const { return m_content; }

@@ -16,13 +16,65 @@
 namespace pelorin::PopoverModel {
 namespace {
 
+// ICU builds its formatters anew at every call, which is most of the cost of a minute's content. The
+// figures seldom change between minutes, so the last words are kept per input (main thread only, small).
+constexpr qsizetype rememberedWords = 512;
+
+QString localeKey(const QLocale& locale)
+{
+    return QString::number(int(locale.language())) + u'-' + QString::number(int(locale.script())) + u'-' +
+           QString::number(int(locale.territory()));
+}
+
 QString amountText(double amount, const QString& code, const QLocale& locale)
 {
-    if (auto text = IcuAdapter::currency(amount, code, 2, locale)) {
-        return *text;
+    thread_local QHash<QString, QString> remembered;
+    const QString key = code + u'|' + QString::number(amount, 'g', 17) + u'|' + localeKey(locale);
+    if (const auto found = remembered.constFind(key); found != remembered.constEnd()) {
+        return *found;
     }
-    // A code ICU cannot use as a currency still reads sensibly.
-    return IcuAdapter::decimal(amount, 2, locale) + u' ' + code;
+    QString text;
+    if (auto formatted = IcuAdapter::currency(amount, code, 2, locale)) {
+        text = *formatted;
+    } else {
+        // A code ICU cannot use as a currency still reads sensibly.
+        text = IcuAdapter::decimal(amount, 2, locale) + u' ' + code;
+    }
+    if (remembered.size() >= rememberedWords) {
+        remembered.clear();
+    }
+    remembered.insert(key, text);
+    return text;
+}
+
+struct FigureWords
+{
+    PortfolioMetric metric;
+    QString currency;
+    QLocale locale;
+    QString value;
+    std::optional<ChangeWords> change;
+};
+
+// The figure and change of a project's metric; reused while the metric, currency and locale are equal.
+const FigureWords& figureWords(const QString& projectID, const PortfolioMetric& metric, const QString& currency,
+                               const QLocale& locale)
+{
+    thread_local QHash<QString, FigureWords> remembered;
+    const auto found = remembered.constFind(projectID);
+    if (found != remembered.constEnd() && found->metric == metric && found->currency == currency &&
+        found->locale == locale) {
+        return *found;
+    }
+    if (remembered.size() >= rememberedWords) {
+        remembered.clear();
+    }
+    return *remembered.insert(projectID,
+                              FigureWords{metric, currency, locale,
+                                          metric.currentDataAvailable
+                                              ? MetricFormatter::format(metric.value, metric.unit, currency, locale)
+                                              : QStringLiteral("—"),
+                                          ChangeWording::words(metric, currency, locale)});
 }
 
 QDate dayIn(const QDateTime& moment, const QTimeZone& zone)
@@ -300,10 +352,9 @@ QList<PopoverProjectRow> projectRows(const QList<ProjectDashboard>& projects, co
             dashboard->objectiveMetric(preferredMetricKey ? preferredMetricKey(id) : std::optional<QString>());
         if (metric) {
             row.noun = noun(*metric);
-            row.value = metric->currentDataAvailable
-                            ? MetricFormatter::format(metric->value, metric->unit, project.defaultCurrency, locale)
-                            : QStringLiteral("—");
-            row.change = ChangeWording::words(*metric, project.defaultCurrency, locale);
+            const FigureWords& words = figureWords(id, *metric, project.defaultCurrency, locale);
+            row.value = words.value;
+            row.change = words.change;
             row.trend.reserve(metric->trend.size());
             for (const PortfolioMetricPoint& point : metric->trend) {
                 row.trend.append(point.value);

@@ -31,6 +31,7 @@ PopoverScreen::PopoverScreen(SettingsMenu::Hooks hooks, QWidget* parent)
     m_homeScroll->setFrameShape(QFrame::NoFrame);
     m_homeScroll->setWidgetResizable(true);
     m_homeScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_homeScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_homeScroll->setWidget(m_homeStack);
     m_homeScroll->viewport()->setAutoFillBackground(false);
     m_homeStack->setAutoFillBackground(false);
@@ -44,10 +45,10 @@ PopoverScreen::PopoverScreen(SettingsMenu::Hooks hooks, QWidget* parent)
     };
     m_workHeader = new DrillHeader(QStringLiteral("Work"), back, hooks);
     m_work = new WorkView;
-    m_workPage = new PopoverChrome(m_workHeader, m_work);
+    m_workPage = new PopoverChrome(m_workHeader, m_work, DrillHeader::chromeLeading);
     m_activityHeader = new DrillHeader(QStringLiteral("Activity"), back, hooks);
     m_activity = new ActivityView;
-    m_activityPage = new PopoverChrome(m_activityHeader, m_activity);
+    m_activityPage = new PopoverChrome(m_activityHeader, m_activity, DrillHeader::chromeLeading);
 
     m_pages->addWidget(m_home);
     m_pages->addWidget(m_workPage);
@@ -70,6 +71,12 @@ void PopoverScreen::setRoute(Route route)
                               : route == Route::work ? static_cast<QWidget*>(m_workPage)
                                                      : static_cast<QWidget*>(m_activityPage));
     Q_EMIT preferredHeightChanged();
+}
+
+void PopoverScreen::setHeightCapped(bool capped)
+{
+    // A scroll bar that shows while everything fits would narrow the stack and make it taller.
+    m_homeScroll->setVerticalScrollBarPolicy(capped ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
 }
 
 int PopoverScreen::drillHeight(std::optional<int> homeHeight)

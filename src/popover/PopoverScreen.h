@@ -48,6 +48,9 @@ public:
     // A drill-down keeps the home screen's height but is never lower than 420; 560 before any is known.
     static int drillHeight(std::optional<int> homeHeight);
 
+    // The home stack scrolls only when the screen cannot give the home screen its whole height.
+    void setHeightCapped(bool capped);
+
     PopoverHeader* header() const { return m_header; }
     DrillHeader* workHeader() const { return m_workHeader; }
     DrillHeader* activityHeader() const { return m_activityHeader; }

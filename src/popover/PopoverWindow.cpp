@@ -42,6 +42,8 @@ PopoverWindow::PopoverWindow(PopoverWindowSource source, SettingsMenu::Hooks hoo
     connect(quitKey, &QShortcut::activated, this, [this] {
         if (m_hooks.quit) {
             m_hooks.quit();
+        } else {
+            QCoreApplication::quit();
         }
     });
 
@@ -115,6 +117,31 @@ void PopoverWindow::dismiss()
 void PopoverWindow::handOff()
 {
     dismiss();
+}
+
+PopoverActions PopoverWindow::actions()
+{
+    PopoverActions actions = m_source.actions ? m_source.actions() : PopoverActions{};
+    const QPointer<PopoverWindow> self(this);
+    actions.openBoard = [self, open = actions.openBoard](const std::optional<QString>& projectID) {
+        open(projectID);
+        if (self) {
+            self->dismiss();
+        }
+    };
+    actions.askNimbra = [self, ask = actions.askNimbra] {
+        ask();
+        if (self) {
+            self->dismiss();
+        }
+    };
+    actions.installUpdate = [self, install = actions.installUpdate] {
+        install();
+        if (self) {
+            self->dismiss();
+        }
+    };
+    return actions;
 }
 
 QRect PopoverWindow::anchorRect(std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) const
@@ -220,7 +247,7 @@ void PopoverWindow::rebuild()
         }
         const PopoverContent content = m_source.content(m_entryTime);
         ++m_contentBuilds;
-        if (m_screen->setContent(content, m_source.actions ? m_source.actions() : PopoverActions{})) {
+        if (m_screen->setContent(content, actions())) {
             ++m_widgetUpdates;
         }
     } else {
@@ -239,14 +266,14 @@ void PopoverWindow::rebuild()
             m_loading = new LoadingOrError(m_source.refresh);
             stack->addWidget(m_signIn);
             stack->addWidget(m_loading);
-            m_panelPage = new PopoverChrome(m_panelHeader, panels, this);
+            m_panelPage = new PopoverChrome(m_panelHeader, panels, 14, this);
             layout()->addWidget(m_panelPage);
             m_panelPage->show();
             connect(m_panelHeader, &PopoverHeader::handedOff, this, &PopoverWindow::handOff);
         }
         const auto update = m_source.update ? m_source.update() : std::nullopt;
         m_panelHeader->setState(panelHeader(panel, m_source.isConfigured && m_source.isConfigured(), update),
-                                m_source.actions ? m_source.actions() : PopoverActions{});
+                                actions());
         m_signIn->setVisible(panel == Panel::signIn);
         m_loading->setVisible(panel == Panel::loading);
         if (panel == Panel::signIn && m_source.signIn) {
@@ -288,8 +315,14 @@ void PopoverWindow::place()
         return;
     }
     const QRect frame = PopoverWindowPlacement::place(m_anchor, QSize(PopoverChrome::width, height), *screen);
-    setFixedHeight(frame.height());
-    setGeometry(frame);
+    if (m_screen) {
+        m_screen->setHeightCapped(frame.height() < height);
+    }
+    // Setting an unchanged geometry still reaches the window system and repaints everything.
+    if (geometry() != frame) {
+        setFixedHeight(frame.height());
+        setGeometry(frame);
+    }
 }
 
 } // namespace pelorin

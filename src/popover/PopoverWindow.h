@@ -80,6 +80,8 @@ private:
     void onMinute();
     void place();
     void handOff();
+    // The source's actions, closing the popover after those that hand focus to another window.
+    PopoverActions actions();
     QRect anchorRect(std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) const;
 
     PopoverWindowSource m_source;

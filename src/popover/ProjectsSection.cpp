@@ -111,6 +111,7 @@ bool ProjectsSection::setContent(const PopoverContent& content, const PopoverAct
             ProjectRowView* view = m_rowViews.value(order[i]);
             view->setDividerAbove(i > 0);
             m_rowLayout->addWidget(view);
+            view->show(); // at once, not on the next turn, so the screen measures its real height
         }
         m_order = order;
         changed = true;

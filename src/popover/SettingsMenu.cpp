@@ -3,6 +3,7 @@
 #include "popover/PopoverStyle.h"
 #include "popover/PopoverSymbol.h"
 
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPainter>
 
@@ -81,6 +82,8 @@ void SettingsMenu::rebuildMenu()
     connect(quit, &QAction::triggered, this, [this] {
         if (m_hooks.quit) {
             m_hooks.quit();
+        } else {
+            QCoreApplication::quit();
         }
     });
 }

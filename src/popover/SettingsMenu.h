@@ -20,6 +20,7 @@ public:
     struct Hooks
     {
         std::function<void()> openSettings;
+        // Ends the app; QCoreApplication::quit when not given.
         std::function<void()> quit;
     };
 

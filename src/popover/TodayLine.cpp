@@ -30,40 +30,55 @@ bool TodayLine::setToday(const PopoverTodaySummary& today)
     if (m_built && m_today == today) {
         return false;
     }
+    const bool sameShape = m_built && m_today.figures.size() == today.figures.size();
     m_today = today;
-    rebuild();
+    if (sameShape) {
+        refreshTexts(); // the same labels with new texts: nothing moves but what changed
+    } else {
+        rebuild();
+    }
     m_built = true;
     return true;
 }
 
+void TodayLine::refreshTexts()
+{
+    const QLocale locale;
+    for (qsizetype i = 0; i < m_today.figures.size(); ++i) {
+        const FigureText text = figureText(m_today.figures[i], locale);
+        m_values[i]->setTextIfChanged(text.value);
+        m_words[i]->setTextIfChanged(text.word);
+    }
+    m_by->setTextIfChanged(byText(m_today.asOf, PopoverStyle::timeZone(), locale));
+}
+
 void TodayLine::rebuild()
 {
-    // A handful of labels that change at most once a minute: made again rather than matched.
+    // The figures came or went: the few labels are made again.
     while (QLayoutItem* item = m_row->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const QLocale locale;
+    m_values.clear();
+    m_words.clear();
     m_row->addWidget(
         new PopoverLabel(QStringLiteral("Today"), PopoverStyle::label(), PopoverStyle::Colour::secondary, this), 0,
         Qt::AlignBaseline);
-    for (const PopoverTodaySummary::Figure& figure : m_today.figures) {
-        const FigureText text = figureText(figure, locale);
+    for (qsizetype i = 0; i < m_today.figures.size(); ++i) {
         auto* pair = new QWidget(this);
         auto* pairRow = new QHBoxLayout(pair);
         pairRow->setContentsMargins(0, 0, 0, 0);
         pairRow->setSpacing(3);
-        pairRow->addWidget(new PopoverLabel(text.value, PopoverStyle::figure(), PopoverStyle::Colour::primary, pair), 0,
-                           Qt::AlignBaseline);
-        pairRow->addWidget(new PopoverLabel(text.word, PopoverStyle::detail(), PopoverStyle::Colour::secondary, pair),
-                           0, Qt::AlignBaseline);
+        m_values.append(new PopoverLabel(QString(), PopoverStyle::figure(), PopoverStyle::Colour::primary, pair));
+        m_words.append(new PopoverLabel(QString(), PopoverStyle::detail(), PopoverStyle::Colour::secondary, pair));
+        pairRow->addWidget(m_values.last(), 0, Qt::AlignBaseline);
+        pairRow->addWidget(m_words.last(), 0, Qt::AlignBaseline);
         m_row->addWidget(pair, 0, Qt::AlignBaseline);
     }
     m_row->addStretch(1);
-    m_row->addSpacing(4 - m_row->spacing() > 0 ? 4 - m_row->spacing() : 0);
-    m_row->addWidget(new PopoverLabel(byText(m_today.asOf, PopoverStyle::timeZone(), locale), PopoverStyle::detail(),
-                                      PopoverStyle::Colour::tertiary, this),
-                     0, Qt::AlignBaseline);
+    m_by = new PopoverLabel(QString(), PopoverStyle::detail(), PopoverStyle::Colour::tertiary, this);
+    m_row->addWidget(m_by, 0, Qt::AlignBaseline);
+    refreshTexts();
 }
 
 QStringList TodayLine::texts() const

@@ -37,10 +37,14 @@ public:
 
 private:
     void rebuild();
+    void refreshTexts();
 
     PopoverTodaySummary m_today;
     bool m_built = false;
     QHBoxLayout* m_row;
+    QList<PopoverLabel*> m_values;
+    QList<PopoverLabel*> m_words;
+    PopoverLabel* m_by = nullptr;
 };
 
 } // namespace pelorin

@@ -95,6 +95,7 @@ bool WorkView::setContent(const PopoverContent& content, const PopoverActions& a
         }
         for (int i = 0; i < order.size(); ++i) {
             m_list->insertWidget(1 + i, m_cards.value(order[i]));
+            m_cards.value(order[i])->show();
         }
         m_order = order;
         changed = true;

@@ -146,9 +146,26 @@ protected:
         tokens.release();
         server.releaseAll();
         drainEvents();
+        // Let the reads still on the wire end first, so no coroutine is left waiting on a reply
+        // when the model and the server go away.
+        if (model && model->liveStore()) {
+            LiveStore* store = model->liveStore();
+            store->stop();
+            waitUntil([store] { return store->runningReads().isEmpty(); }, 2000);
+        }
+        waitUntil([this] { return quiet(); }, 2000);
         model.reset();
         drainEvents();
         drainEvents();
+    }
+
+    // Every request the server saw has been answered or given up by its client.
+    bool quiet() const
+    {
+        const QList<ScriptedRequest> requests = server.requests();
+        return std::all_of(requests.cbegin(), requests.cend(), [](const ScriptedRequest& request) {
+            return request.answered || request.abandoned || request.dropped;
+        });
     }
 
     // Projects in the service's order, and a built portfolio of them.

@@ -8,6 +8,8 @@
 #include "popover/NeedsYouSection.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverScreen.h"
+#include "popover/ProjectRowView.h"
+#include "popover/ProjectsSection.h"
 #include "popover/SignInPanel.h"
 #include "popover/WorkCard.h"
 #include "popover/WorkView.h"
@@ -197,6 +199,12 @@ TEST_F(PopoverWindowTest, HandOffActionsCloseNavigationDoesNot)
     window.screen()->header()->boardButton()->click();
     EXPECT_FALSE(window.isVisible());
     EXPECT_EQ(model.recorder.boards, (QList<std::optional<QString>>{std::nullopt}));
+
+    // A project's board from its row hands focus to the browser too.
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    window.screen()->projects()->rowViews().first()->click();
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(model.recorder.boards.last(), u"p1"_s);
 }
 
 TEST_F(PopoverWindowTest, ToggleAfterAnOutsideClose)

@@ -10,6 +10,7 @@
 #include "popover/TrendMark.h"
 
 #include <QScrollArea>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -111,10 +112,17 @@ TEST_F(ProjectsSectionTest, RowTooltipAndLiteralTexts)
     ASSERT_TRUE(view.onlineTag()->isVisibleTo(&view));
     EXPECT_EQ(view.onlineTag()->toolTip(), PopoverStyle::tooltip(u"3 online now"_s));
 
+    // Quotes read as written: the tooltip is rich text made from plain text.
+    row.name = u"Acme \"Labs\" & Co"_s;
+    view.setRow(row, 30);
+    QTextDocument tooltip;
+    tooltip.setHtml(view.toolTip());
+    EXPECT_EQ(tooltip.toPlainText(), ProjectRowView::help(row));
+
     row.online = 0;
     row.value.reset();
     row.change.reset();
-    EXPECT_EQ(ProjectRowView::help(row), u"<b>Acme</b> · open on the board"_s);
+    EXPECT_EQ(ProjectRowView::help(row), u"Acme \"Labs\" & Co · open on the board"_s);
     EXPECT_EQ(ProjectRowView::previousText(row), u" "_s);
     view.setRow(row, 30);
     EXPECT_FALSE(view.onlineTag()->isVisibleTo(&view));

@@ -8,6 +8,7 @@
 #include "popover/PopoverWindow.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QPixmap>
 #include <QTimeZone>
@@ -172,6 +173,8 @@ int main(int argc, char** argv)
         {u"work"_s, false, true, {}, {}, PopoverScreen::Route::work},
         {u"activity"_s, false, true, {}, {}, PopoverScreen::Route::activity},
     };
+    // The pointer away from the popover, so no row or button shows its hover.
+    QCursor::setPos(0, 0);
     FixedClock clock;
     int written = 0;
     for (const bool dark : {false, true}) {
@@ -187,10 +190,11 @@ int main(int argc, char** argv)
             source.signIn = [state] { return state.signIn; };
             source.loading = [state] { return state.loading; };
             PopoverWindow window(source, SettingsMenu::Hooks{}, clock, TimerSource::system());
-            window.showAt(std::nullopt, QRect(700, 0, 24, 24));
+            window.showAt(std::nullopt, QRect(780, 0, 24, 24));
             if (state.route && window.screen()) {
                 window.screen()->setRoute(*state.route);
                 // The offscreen screen is small: show the whole screen rather than its capped height.
+                window.screen()->setHeightCapped(false);
                 window.setFixedHeight(window.screen()->preferredHeight());
             }
             QApplication::processEvents();

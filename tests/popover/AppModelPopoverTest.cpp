@@ -1,0 +1,103 @@
+#include "app/AppModelFixture.h"
+#include "popover/PopoverActions.h"
+#include "popover/PopoverContent.h"
+#include "popover/PopoverUpdate.h"
+
+using namespace pelorin;
+using namespace pelorin::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+class AppModelPopoverTest : public AppModelFixture
+{
+protected:
+    PopoverContent content() const
+    {
+        return model->popoverContent(QDateTime::fromMSecsSinceEpoch(time.nowMilliseconds()));
+    }
+
+    QStringList rowIDs() const
+    {
+        QStringList ids;
+        for (const auto& row : content().projects) {
+            ids.append(row.id);
+        }
+        return ids;
+    }
+};
+
+TEST_F(AppModelPopoverTest, ContentFollowsTheDashboardAndTheLiveStore)
+{
+    serveDashboard({{u"p2"_s, u"Beta"_s}, {u"p1"_s, u"Alpha"_s}});
+    server.route("GET", workPath("p1"), workPage({workItem(u"w1"_s, u"p1"_s, noon - 3 * 86'400'000LL)}));
+    startModel();
+    ASSERT_TRUE(driveUntil(
+        [&] { return model->liveStore() && model->liveStore()->lastSuccess().contains(LiveStore::Read::work); }));
+
+    const PopoverContent shown = content();
+    EXPECT_EQ(rowIDs(), (QStringList{u"p1"_s, u"p2"_s}));
+    EXPECT_EQ(shown.rangeWords, u"Last 30 days"_s);
+    EXPECT_TRUE(shown.canOpenBoard);
+    EXPECT_EQ(shown.now.minutes.size(), 30);
+    ASSERT_TRUE(shown.work);
+    ASSERT_EQ(shown.work->size(), 1);
+    EXPECT_EQ(shown.work->first().projectName, u"Alpha"_s);
+    EXPECT_EQ(shown.activity, QList<PopoverActivityRow>{});
+    EXPECT_EQ(shown.update, std::nullopt);
+}
+
+TEST_F(AppModelPopoverTest, AFailedFirstWorkReadKeepsWorkAbsent)
+{
+    server.setFallback([](const ScriptedRequest&) { return ScriptedResponse::json(R"({"error":"down"})", 500); });
+    startModel();
+    ASSERT_TRUE(driveUntil(
+        [&] { return model->liveStore() && model->liveStore()->lastRead().contains(LiveStore::Read::work); }));
+    ASSERT_FALSE(model->liveStore()->lastSuccess().contains(LiveStore::Read::work));
+    EXPECT_EQ(content().work, std::nullopt);
+}
+
+TEST_F(AppModelPopoverTest, UpdateOfferFollowsTheManifestAndTheInstallState)
+{
+    makeModel();
+    EXPECT_EQ(model->popoverUpdate(), std::nullopt);
+    ReleaseManifest manifest;
+    manifest.version = u"2.1.0"_s;
+    model->setAvailableUpdate(manifest);
+    EXPECT_EQ(model->popoverUpdate(), (PopoverUpdate{u"2.1.0"_s, model->canInstallUpdates(), false}));
+    model->setUpdateStatus(UpdateStatus::installing());
+    EXPECT_TRUE(model->popoverUpdate()->installing);
+    EXPECT_EQ(content().update, model->popoverUpdate());
+}
+
+TEST_F(AppModelPopoverTest, ActionsReachTheModelAndDoNothingOnceItIsGone)
+{
+    startModel();
+    PopoverActions actions = model->popoverActions();
+    actions.openBoard(u"p1"_s);
+    ASSERT_EQ(opener.opened.size(), 1);
+
+    const QByteArray approvePath = apiPath("projects/p1/action-queue/w1/approve");
+    server.route("POST", approvePath, ScriptedResponse::json("{}"));
+    WorkItem item;
+    item.id = u"w1"_s;
+    item.projectID = u"p1"_s;
+    item.availableActions = QList<QString>{u"approve"_s};
+    EXPECT_TRUE(run(actions.act(WorkAction::approve, item)));
+    EXPECT_EQ(count("POST", approvePath), 1);
+
+    // Signed out: no live store, so nothing is sent and nothing fails.
+    model->stopLiveStore();
+    ASSERT_EQ(model->liveStore(), nullptr);
+    EXPECT_TRUE(run(actions.act(WorkAction::approve, item)));
+    EXPECT_EQ(count("POST", approvePath), 1);
+
+    model.reset();
+    actions.openBoard(std::nullopt);
+    actions.askNimbra();
+    actions.installUpdate();
+    EXPECT_TRUE(run(actions.act(WorkAction::reject, item)));
+    EXPECT_EQ(opener.opened.size(), 1);
+}
+
+} // namespace
