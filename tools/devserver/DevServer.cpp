@@ -220,8 +220,9 @@ void DevServer::installRoutes()
              [this](const ScriptedRequest&, const QStringList&) { return jsonAnswer(projectsJson()); });
     addRoute("GET", app + QStringLiteral("/portfolio-kpis"),
              [this](const ScriptedRequest& request, const QStringList&) {
-                 return jsonAnswer(
-                     portfolioJson(request.queryValue(QStringLiteral("range")).value_or(QStringLiteral("30d"))));
+                 const QString range = request.queryValue(QStringLiteral("range")).value_or(QStringLiteral("30d"));
+                 const int points = request.queryValue(QStringLiteral("trend_points")).value_or(QString()).toInt();
+                 return jsonAnswer(portfolioJson(range, points));
              });
     addRoute("GET", app + QStringLiteral("/projects/{project}/control-tower"),
              [this](const ScriptedRequest&, const QStringList& captures) {
