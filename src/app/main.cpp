@@ -8,6 +8,9 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
+#include "popover/PopoverWindow.h"
+#include "popover/PopoverWindowSource.h"
+#include "settings/SettingsWindow.h"
 #include "statusitem/StatusItemController.h"
 #include "update/InstallLocation.h"
 
@@ -50,20 +53,20 @@ int main(int argc, char** argv)
             return QList<QObject*>{&model, model.liveStore()};
         });
 
-    // What the item and a second launch ask for. The popover and the Settings window hook in here:
-    //   settings: SettingsWindow settingsWindow(model);  openSettings → settingsWindow.open();
-    //   popover:  PopoverWindow popover(...);  toggle → popover.toggle(anchor, iconGeometry),
-    //             show → popover.showAt(std::nullopt).
-    const auto openSettings = [] {};
-    const auto togglePopover = [&](std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) {
-        Q_UNUSED(anchorNativePixels);
-        Q_UNUSED(iconGeometry);
+    // What the item, the popover's menu and a second launch ask for.
+    SettingsWindow settingsWindow(model);
+    const auto openSettings = [&settingsWindow] { settingsWindow.open(); };
+    const auto quit = [] { QCoreApplication::exit(0); };
+    PopoverWindow popover(PopoverWindowSource::fromAppModel(&model), SettingsMenu::Hooks{openSettings, quit},
+                          model.clock(), model.timers());
+    const auto togglePopover = [&popover](std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) {
+        popover.toggle(anchorNativePixels, iconGeometry);
     };
-    const auto showPopover = [] {};
+    const auto showPopover = [&popover] { popover.showAt(std::nullopt); };
     QObject::connect(statusItem.get(), &StatusItem::activated, &app, togglePopover);
     QObject::connect(statusItem.get(), &StatusItem::openRequested, &app, showPopover);
     QObject::connect(statusItem.get(), &StatusItem::settingsRequested, &app, openSettings);
-    QObject::connect(statusItem.get(), &StatusItem::quitRequested, &app, [] { QCoreApplication::exit(0); });
+    QObject::connect(statusItem.get(), &StatusItem::quitRequested, &app, quit);
     QObject::connect(instance.get(), &SingleInstance::activationRequested, &app, [&] {
         // With a panel the popover comes forward; without one, the Settings window.
         if (statusItem->form() == StatusItem::Form::none) {

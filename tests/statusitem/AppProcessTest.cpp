@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace pelorin;
 using pelorin::test::FakeStatusNotifierWatcher;
@@ -29,6 +30,59 @@ QString buildPath(const QString& relative)
 {
     // The test program sits in <build>/tests; the app and the stand-in beside it.
     return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(relative);
+}
+
+// Top-level windows of process `pid` that the X server shows, in root coordinates (no window manager
+// runs on the test display, which other tests' windows may share).
+QList<QRect> shownWindows(const QString& display, qint64 pid)
+{
+    QList<QRect> shown;
+    int screenNumber = 0;
+    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
+    if (!connection || xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return shown;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i) {
+        xcb_screen_next(&screens);
+    }
+    const xcb_window_t root = screens.data->root;
+    xcb_intern_atom_reply_t* pidAtom =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "_NET_WM_PID"), nullptr);
+    const xcb_atom_t pidProperty = pidAtom ? pidAtom->atom : XCB_ATOM_NONE;
+    free(pidAtom);
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
+            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+            free(attributes);
+            if (!viewable) {
+                continue;
+            }
+            xcb_get_property_reply_t* owner = xcb_get_property_reply(
+                connection, xcb_get_property(connection, 0, children[i], pidProperty, XCB_ATOM_CARDINAL, 0, 1),
+                nullptr);
+            const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
+                              *static_cast<const quint32*>(xcb_get_property_value(owner)) == quint32(pid);
+            free(owner);
+            if (!ours) {
+                continue;
+            }
+            xcb_get_geometry_reply_t* geometry =
+                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
+            if (geometry) {
+                shown.append(QRect(geometry->x, geometry->y, geometry->width, geometry->height));
+            }
+            free(geometry);
+        }
+        free(tree);
+    }
+    xcb_disconnect(connection);
+    return shown;
 }
 
 class AppProcessTest : public ::testing::Test
@@ -117,6 +171,20 @@ protected:
         return waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
     }
 
+    // Waits for the app to show a window on the test display; the empty rectangle when none shows.
+    QRect waitForWindow()
+    {
+        const QString display = environment.value(QStringLiteral("DISPLAY"));
+        QList<QRect> shown;
+        waitUntil(
+            [&] {
+                shown = shownWindows(display, app.processId());
+                return !shown.isEmpty() || app.state() == QProcess::NotRunning;
+            },
+            startLimit);
+        return shown.value(0);
+    }
+
     QTemporaryDir home;
     QProcessEnvironment environment;
     FakeStatusNotifierWatcher watcher;
@@ -193,10 +261,36 @@ TEST_F(AppProcessTest, QuitFromTheMenuEndsTheAppWithSuccess)
     EXPECT_EQ(app.exitCode(), 0);
 }
 
-TEST_F(AppProcessTest, ASecondLaunchEndsWithSuccessAndLeavesTheFirstRunning)
+TEST_F(AppProcessTest, ActivateOpensThePopoverAtTheClick)
+{
+    if (environment.value(QStringLiteral("QT_QPA_PLATFORM")) != QStringLiteral("xcb")) {
+        GTEST_SKIP() << "no X display in this session";
+    }
+    startApp(app);
+    const QString item = waitForItem();
+    ASSERT_FALSE(item.isEmpty());
+    ASSERT_TRUE(shownWindows(environment.value(QStringLiteral("DISPLAY")), app.processId()).isEmpty());
+
+    const QPoint click(900, 12);
+    watcher.callItem(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                     QStringLiteral("Activate"), {click.x(), click.y()});
+    const QRect popover = waitForWindow();
+    ASSERT_FALSE(popover.isEmpty()) << "no window showed";
+    // Under the click, in the upper half: its top edge just below the click, the click above it.
+    EXPECT_LE(popover.left(), click.x() + 40);
+    EXPECT_GE(popover.right(), click.x() - 40);
+    EXPECT_GE(popover.top(), click.y());
+    EXPECT_LE(popover.top(), click.y() + 40);
+}
+
+TEST_F(AppProcessTest, ASecondLaunchEndsWithSuccessAndBringsTheFirstForward)
 {
     startApp(app);
     ASSERT_FALSE(waitForItem().isEmpty());
+    const bool x11 = environment.value(QStringLiteral("QT_QPA_PLATFORM")) == QStringLiteral("xcb");
+    if (x11) {
+        ASSERT_TRUE(shownWindows(environment.value(QStringLiteral("DISPLAY")), app.processId()).isEmpty());
+    }
 
     startApp(second);
     ASSERT_TRUE(waitForExit(second));
@@ -205,4 +299,8 @@ TEST_F(AppProcessTest, ASecondLaunchEndsWithSuccessAndLeavesTheFirstRunning)
     EXPECT_EQ(app.state(), QProcess::Running);
     // Still one item: the second copy never showed its own.
     EXPECT_EQ(watcher.registeredItems().size(), 1);
+    // With a panel, the running copy brings its popover forward.
+    if (x11) {
+        EXPECT_FALSE(waitForWindow().isEmpty()) << "the running copy showed no window";
+    }
 }

@@ -5,6 +5,7 @@
 #include <QRandomGenerator>
 #include <QUuid>
 #include <QWebSocket>
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -220,8 +221,9 @@ void DevServer::installRoutes()
              [this](const ScriptedRequest&, const QStringList&) { return jsonAnswer(projectsJson()); });
     addRoute("GET", app + QStringLiteral("/portfolio-kpis"),
              [this](const ScriptedRequest& request, const QStringList&) {
-                 return jsonAnswer(
-                     portfolioJson(request.queryValue(QStringLiteral("range")).value_or(QStringLiteral("30d"))));
+                 const QString range = request.queryValue(QStringLiteral("range")).value_or(QStringLiteral("30d"));
+                 const int points = request.queryValue(QStringLiteral("trend_points")).value_or(QString()).toInt();
+                 return jsonAnswer(portfolioJson(range, points));
              });
     addRoute("GET", app + QStringLiteral("/projects/{project}/control-tower"),
              [this](const ScriptedRequest&, const QStringList& captures) {
@@ -379,8 +381,9 @@ QJsonArray DevServer::projectsJson() const
     return list;
 }
 
-QJsonObject DevServer::portfolioJson(const QString& range) const
+QJsonObject DevServer::portfolioJson(const QString& range, int trendPoints) const
 {
+    const int points = std::clamp(trendPoints, 2, 120);
     const qint64 t = now();
     const int days = range == QLatin1String("7d") ? 7 : range == QLatin1String("90d") ? 90 : 30;
     const qint64 dayMillis = 24 * hourMillis;
@@ -392,9 +395,9 @@ QJsonObject DevServer::portfolioJson(const QString& range) const
             const double current = m.value(QStringLiteral("value")).toDouble();
             const double previous = m.value(QStringLiteral("previous")).toDouble();
             QJsonArray trend;
-            for (int i = 11; i >= 0; --i) {
-                const qint64 at = t - i * (days * dayMillis / 12);
-                const double step = previous + (current - previous) * double(11 - i) / 11.0;
+            for (int i = points - 1; i >= 0; --i) {
+                const qint64 at = t - i * (days * dayMillis / points);
+                const double step = previous + (current - previous) * double(points - 1 - i) / double(points - 1);
                 trend.append(QJsonObject{
                     {QStringLiteral("timestamp"), at},
                     {QStringLiteral("value"),
@@ -438,8 +441,8 @@ QJsonObject DevServer::portfolioJson(const QString& range) const
                                                    {QStringLiteral("live_experiments"), 0},
                                                    {QStringLiteral("connected_sources"), 3}}},
             {QStringLiteral("metrics"), metrics},
-            {QStringLiteral("read_model"), QJsonObject{{QStringLiteral("stale"), false},
-                                                       {QStringLiteral("built_at"), m_startedAt}}},
+            {QStringLiteral("read_model"),
+             QJsonObject{{QStringLiteral("stale"), false}, {QStringLiteral("built_at"), m_startedAt}}},
         });
     }
     return QJsonObject{

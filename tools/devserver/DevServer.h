@@ -80,7 +80,7 @@ private:
 
     // Answers.
     QJsonArray projectsJson() const;
-    QJsonObject portfolioJson(const QString& range) const;
+    QJsonObject portfolioJson(const QString& range, int trendPoints) const;
     QJsonObject liveBatchJson(const QByteArray& body) const;
     QJsonObject todayJson() const;
     QJsonObject activityJson(const test::ScriptedRequest& request) const;

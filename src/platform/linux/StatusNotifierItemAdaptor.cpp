@@ -44,9 +44,9 @@ void StatusNotifierItemAdaptor::Activate(int x, int y)
     m_item->activate(x, y);
 }
 
-void StatusNotifierItemAdaptor::SecondaryActivate(int x, int y)
+void StatusNotifierItemAdaptor::SecondaryActivate(int, int)
 {
-    m_item->activate(x, y);
+    // A middle click does nothing: only the primary click opens the popover.
 }
 
 void StatusNotifierItemAdaptor::ContextMenu(int, int)
