@@ -4,6 +4,10 @@
 #include "support/FakeNotificationServer.h"
 #include "support/VirtualTime.h"
 
+#include <QDBusArgument>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QPixmap>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -38,7 +42,13 @@ public:
                          [this](const NotificationResponse& response) { responses.append(response); });
     }
 
-    bool post(const NotificationRequest& posted) { return test::runTask(center->add(posted)); }
+    bool tryPost(const NotificationRequest& posted) { return test::runTask(center->add(posted)); }
+    // A center trusts no answer while it hears of a change of the service's owner (such as the
+    // fake's own start, reported late): posts until one is taken.
+    bool post(const NotificationRequest& posted)
+    {
+        return test::waitUntil([&] { return tryPost(posted); });
+    }
 
     // The id the service gave the last notification.
     uint lastID() const { return server.notifyCalls().constLast().id; }
@@ -81,6 +91,30 @@ TEST_F(DesktopNotificationCenterTest, SendsTextsHintsAndTheActionsOfEachCategory
         EXPECT_FALSE(call.hints.contains(QStringLiteral("url")));
     }
     EXPECT_EQ(server.capabilityCalls(), 1);
+}
+
+TEST_F(DesktopNotificationCenterTest, SendsTheAppsIconAsPixels)
+{
+    QPixmap pixels(16, 16);
+    pixels.fill(Qt::red);
+    QGuiApplication::setWindowIcon(QIcon(pixels));
+    const bool posted = post(request(QStringLiteral("pelorin.a"), QStringLiteral("PELORIN_ACTIVITY")));
+    QGuiApplication::setWindowIcon(QIcon());
+    ASSERT_TRUE(posted);
+    const QVariant hint = server.notifyCalls().constLast().hints.value(QStringLiteral("image-data"));
+    ASSERT_TRUE(hint.canConvert<QDBusArgument>());
+    const QDBusArgument argument = hint.value<QDBusArgument>();
+    int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray data;
+    argument.beginStructure();
+    argument >> width >> height >> stride >> alpha >> bits >> channels >> data;
+    argument.endStructure();
+    EXPECT_EQ(width, 16);
+    EXPECT_EQ(data.size(), stride * height);
+    EXPECT_EQ(channels, 4);
+    // Red, opaque, in RGBA order.
+    EXPECT_EQ(data.left(4), QByteArray("\xff\x00\x00\xff", 4));
 }
 
 TEST_F(DesktopNotificationCenterTest, AnIdentifierPostedAgainReplacesItsNotificationUntilClosed)
@@ -135,7 +169,7 @@ TEST_F(DesktopNotificationCenterTest, WithoutAServiceNothingIsShownAndPermission
 {
     server.dropName();
     makeCenter();
-    EXPECT_FALSE(post(request(QStringLiteral("pelorin.a"), QStringLiteral("PELORIN_ACTIVITY"))));
+    EXPECT_FALSE(tryPost(request(QStringLiteral("pelorin.a"), QStringLiteral("PELORIN_ACTIVITY"))));
     EXPECT_FALSE(test::runTask(center->requestAuthorization()));
 }
 
@@ -190,8 +224,7 @@ TEST_F(DesktopNotificationCenterTest, RefusesAnswersThatDoNotComeFromTheServiceF
         ASSERT_TRUE(post(request(QStringLiteral("pelorin.activity.e1"), QStringLiteral("PELORIN_ACTIVITY"))));
         each.send(*this, lastID());
         // A good answer sent after the refused one arrives after it.
-        ASSERT_TRUE(test::waitUntil(
-            [&] { return post(request(QStringLiteral("pelorin.sentinel"), QStringLiteral("PELORIN_SERVER"))); }));
+        ASSERT_TRUE(post(request(QStringLiteral("pelorin.sentinel"), QStringLiteral("PELORIN_SERVER"))));
         server.invokeAction(lastID(), QStringLiteral("default"));
         ASSERT_TRUE(test::waitUntil([&] { return !responses.isEmpty(); }));
         test::drainEvents();

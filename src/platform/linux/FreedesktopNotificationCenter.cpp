@@ -2,16 +2,52 @@
 #include "platform/NotificationCenter.h"
 
 #include <QCoroDBusPendingCall>
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
+#include <QGuiApplication>
 #include <QHash>
+#include <QIcon>
+#include <QImage>
 #include <QPointer>
 #include <QVariantMap>
 #include <map>
 #include <optional>
+
+// The pixels of the app's icon as the "image-data" hint carries them: an unpackaged copy has no
+// installed desktop file or icon for the service to find by name.
+struct NotificationImageData
+{
+    int width = 0;
+    int height = 0;
+    int rowStride = 0;
+    bool hasAlpha = true;
+    int bitsPerSample = 8;
+    int channels = 4;
+    QByteArray pixels;
+};
+Q_DECLARE_METATYPE(NotificationImageData)
+
+QDBusArgument& operator<<(QDBusArgument& argument, const NotificationImageData& image)
+{
+    argument.beginStructure();
+    argument << image.width << image.height << image.rowStride << image.hasAlpha << image.bitsPerSample
+             << image.channels << image.pixels;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, NotificationImageData& image)
+{
+    argument.beginStructure();
+    argument >> image.width >> image.height >> image.rowStride >> image.hasAlpha >> image.bitsPerSample >>
+        image.channels >> image.pixels;
+    argument.endStructure();
+    return argument;
+}
 
 namespace pelorin {
 
@@ -38,6 +74,7 @@ public:
         : m_clock(clock), m_bus(QDBusConnection::sessionBus()),
           m_watcher(service, m_bus, QDBusServiceWatcher::WatchForOwnerChange)
     {
+        qDBusRegisterMetaType<NotificationImageData>();
         connect(&m_watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
                 &FreedesktopNotificationCenter::ownerChanged);
         // No sender in the match: every sender's signals arrive and are checked against the owner.
@@ -151,6 +188,25 @@ private:
         return actions;
     }
 
+    static std::optional<NotificationImageData> appIcon()
+    {
+        const QIcon icon = QGuiApplication::windowIcon();
+        if (icon.isNull()) {
+            return std::nullopt;
+        }
+        const QImage image = icon.pixmap(QSize(64, 64)).toImage().convertToFormat(QImage::Format_RGBA8888);
+        if (image.isNull()) {
+            return std::nullopt;
+        }
+        return NotificationImageData{image.width(),
+                                     image.height(),
+                                     int(image.bytesPerLine()),
+                                     true,
+                                     8,
+                                     4,
+                                     QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes())};
+    }
+
     QDBusMessage methodCall(const QString& method) const
     {
         return QDBusMessage::createMethodCall(service, objectPath, interfaceName, method);
@@ -197,6 +253,9 @@ private:
         QVariantMap hints;
         hints.insert(QStringLiteral("desktop-entry"), QString::fromUtf8(build::appID));
         hints.insert(QStringLiteral("sound-name"), QStringLiteral("message-new-instant"));
+        if (const std::optional<NotificationImageData> icon = appIcon()) {
+            hints.insert(QStringLiteral("image-data"), QVariant::fromValue(*icon));
+        }
         const QString body = capabilities.bodyMarkup ? request.body.toHtmlEscaped() : request.body;
 
         QDBusMessage message = self->methodCall(QStringLiteral("Notify"));
