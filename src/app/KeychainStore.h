@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/BuildConfig.h"
+#include "platform/TokenStore.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -13,20 +14,20 @@ namespace pelorin {
 // reading gives no token and saving or deleting fails with KeychainError::unavailable.
 // The operations are asynchronous because the secret store answers over D-Bus; they run on the
 // main thread and copy what they need, so the record may go away while they run.
-struct KeychainStore
+struct KeychainStore final : TokenStore
 {
     QString service = QString::fromLatin1(build::appID);
     QString account = QStringLiteral("api-token");
 
-    bool operator==(const KeychainStore&) const = default;
+    bool operator==(const KeychainStore& other) const { return service == other.service && account == other.account; }
 
     // The stored token, or nothing when there is no item (or no secret store, or data that is not
     // UTF-8). Throws KeychainError for any other failure.
-    QCoro::Task<std::optional<QString>> readToken() const;
+    QCoro::Task<std::optional<QString>> readToken() const override;
     // Stores the UTF-8 bytes of `token` as given, adding the item or replacing its data.
-    QCoro::Task<void> saveToken(QString token) const;
+    QCoro::Task<void> saveToken(QString token) const override;
     // Removes the item; a missing item counts as success.
-    QCoro::Task<void> deleteToken() const;
+    QCoro::Task<void> deleteToken() const override;
 };
 
 } // namespace pelorin

@@ -1,11 +1,7 @@
 #include "client/DashboardSnapshot.h"
 
+#include "client/NameOrder.h"
 #include "client/PortfolioSummary.h"
-
-#include <QCollator>
-#include <QCollatorSortKey>
-#include <algorithm>
-#include <numeric>
 
 namespace pelorin {
 
@@ -30,21 +26,12 @@ DashboardSnapshot DashboardSnapshot::assemble(const QList<PelorinProject>& proje
         }
     }
 
-    // Sort keys once per name instead of collating at every comparison.
-    QCollator collator(locale);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    // In the C locale Qt's sort keys are the plain UTF-8 bytes, blind to the case setting, so the
-    // names are case-folded first.
-    const bool plainKeys = collator.locale().language() == QLocale::C;
-    QList<QCollatorSortKey> sortKeys;
-    sortKeys.reserve(kept.size());
+    QStringList names;
+    names.reserve(kept.size());
     for (const PelorinProject* project : kept) {
-        sortKeys.append(collator.sortKey(plainKeys ? project->name.toCaseFolded() : project->name));
+        names.append(project->name);
     }
-    QList<qsizetype> order(kept.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::ranges::stable_sort(order,
-                             [&](qsizetype a, qsizetype b) { return sortKeys.at(a).compare(sortKeys.at(b)) < 0; });
+    const QList<qsizetype> order = NameOrder::order(names, locale);
 
     DashboardSnapshot snapshot;
     snapshot.rangeKey = portfolio.range.key;

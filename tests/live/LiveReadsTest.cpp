@@ -1,6 +1,6 @@
 #include "live/LiveReads.h"
 
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 #include "core/Error.h"
 
 #include <QJsonArray>

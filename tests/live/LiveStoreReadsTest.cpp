@@ -1,4 +1,4 @@
-#include "LiveStoreFixture.h"
+#include "support/LiveStoreFixture.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 #include "live/WorkReads.h"
 
-#include "ServiceFixture.h"
+#include "support/ServiceFixture.h"
 #include "client/PathSegment.h"
 
 using namespace pelorin;

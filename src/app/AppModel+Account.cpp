@@ -1,0 +1,425 @@
+#include "app/AppModel.h"
+#include "client/PelorinAPIClient.h"
+#include "client/PelorinURLBuilder.h"
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/Sleep.h"
+#include "platform/NotificationPermission.h"
+#include "platform/TokenStore.h"
+#include "platform/URLOpener.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace pelorin {
+
+namespace {
+
+const QString noTokenMessage = QStringLiteral("Sign in with your browser or enter a Pelorin API token.");
+const QString consumedMessage = QStringLiteral("This sign-in request was already used. Start a new one.");
+
+bool isCancellation(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+double allowedInterval(double seconds)
+{
+    return AppPreferences::allowedRefreshIntervals().contains(seconds) ? seconds : 300;
+}
+
+} // namespace
+
+// --- keyring ------------------------------------------------------------------------------------------
+
+void AppModel::supersedeTokenRead()
+{
+    if (m_readingToken) {
+        m_tokenReadSuperseded = true;
+    }
+}
+
+void AppModel::restoreUnadoptedToken()
+{
+    // The operation that made the read's answer be dropped did not change the keyring: the stored
+    // token is still the one the read found.
+    if (!m_unadoptedToken || !m_token.isEmpty()) {
+        return;
+    }
+    m_token = *std::exchange(m_unadoptedToken, std::nullopt);
+    setHasToken(true);
+    if (m_started) {
+        setConnectionState(ConnectionState::connecting);
+        restartRefreshLoop(true);
+    }
+}
+
+// --- saving the account -------------------------------------------------------------------------------
+
+QCoro::Task<bool> AppModel::saveSettings(QString baseURL, QString newToken, double refreshInterval,
+                                         bool notificationsEnabled)
+{
+    return runSaveSettings(this, std::move(baseURL), std::move(newToken), refreshInterval, notificationsEnabled);
+}
+
+QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString baseURL, QString newToken,
+                                            double refreshInterval, bool notificationsEnabled)
+{
+    // One save at a time: a second waits for the first to end, then runs.
+    TurnQueue::Turn saveTurn;
+    try {
+        auto turnTask = self->m_saveQueue.enter();
+        saveTurn = co_await turnTask;
+    } catch (...) {
+        co_return false;
+    }
+    if (!self) {
+        co_return false;
+    }
+
+    const QString trimmedURL = baseURL.trimmed();
+    try {
+        PelorinURLBuilder builder(trimmedURL);
+        Q_UNUSED(builder);
+    } catch (const Error& error) {
+        self->setErrorMessage(error.message());
+        self->setConnectionState(ConnectionState::failed);
+        co_return false;
+    }
+
+    const QString trimmedToken = newToken.trimmed();
+    if (!trimmedToken.isEmpty()) {
+        const bool signInShowsProgress = self->m_browserSignInState.is<BrowserSignInState::Starting>() ||
+                                         self->m_browserSignInState.is<BrowserSignInState::Waiting>();
+        self->m_browserSignIn.cancel();
+        self->supersedeTokenRead();
+        TurnQueue::Turn keyringTurn;
+        try {
+            auto turnTask = self->m_keyringQueue.enter();
+            keyringTurn = co_await turnTask;
+        } catch (...) {
+            co_return false;
+        }
+        if (!self) {
+            co_return false;
+        }
+        std::exception_ptr failure;
+        try {
+            auto write = self->m_tokenStore.saveToken(trimmedToken);
+            co_await write;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self) {
+            co_return false;
+        }
+        if (failure) {
+            keyringTurn.release();
+            self->setErrorMessage(messageOf(failure));
+            self->setConnectionState(ConnectionState::failed);
+            // Nothing polls any more: the cancelled sign-in must not look as if it waited.
+            if (signInShowsProgress) {
+                self->setBrowserSignInState(BrowserSignInState::idle());
+            }
+            self->restoreUnadoptedToken();
+            co_return false;
+        }
+        const bool changed = self->m_token != trimmedToken;
+        self->m_token = trimmedToken;
+        self->m_unadoptedToken.reset();
+        keyringTurn.release();
+        if (changed) {
+            self->moveSession();
+        }
+        self->setBrowserSignInState(BrowserSignInState::idle());
+    }
+
+    if (self->m_token.isEmpty()) {
+        self->setErrorMessage(noTokenMessage);
+        self->setConnectionState(ConnectionState::needsConfiguration);
+        co_return false;
+    }
+    // From here on the save belongs to this session; a sign-out or another token while it waits
+    // ends it.
+    const quint64 session = self->m_session;
+
+    self->setNotificationAuthorizationDenied(false);
+    bool notificationsOn = notificationsEnabled;
+    if (notificationsEnabled && !self->m_preferences.notificationsEnabled) {
+        bool granted = false;
+        if (NotificationPermission* permission = self->m_notificationPermission) {
+            try {
+                auto request = permission->request();
+                granted = co_await request;
+            } catch (...) {
+                granted = false;
+            }
+        }
+        if (!self || !self->isCurrent(session)) {
+            co_return false;
+        }
+        self->setNotificationAuthorizationDenied(!granted);
+        notificationsOn = granted;
+    }
+
+    AppPreferences preferences = self->m_preferences;
+    const bool newBaseURL = preferences.baseURL != trimmedURL;
+    preferences.baseURL = trimmedURL;
+    preferences.refreshInterval = allowedInterval(refreshInterval);
+    preferences.notificationsEnabled = notificationsOn;
+    self->setPreferencesField(std::move(preferences));
+    self->savePreferences();
+    if (newBaseURL) {
+        self->moveSession();
+    }
+    const quint64 savedSession = self->m_session;
+
+    self->setHasToken(!self->m_token.isEmpty());
+    self->m_followUp.cancel();
+    self->dropClient();
+    self->setErrorMessage(std::nullopt);
+    self->setConnectionState(ConnectionState::connecting);
+    self->restartRefreshLoop(false);
+    auto pass = requestRefresh(self, RefreshCause::settingsChange);
+    co_await pass;
+    co_return self && self->isCurrent(savedSession) && self->m_connectionState == ConnectionState::connected;
+}
+
+// --- signing out --------------------------------------------------------------------------------------
+
+QCoro::Task<void> AppModel::clearToken()
+{
+    return runClearToken(this);
+}
+
+QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
+{
+    self->cancelBrowserSignIn();
+    self->supersedeTokenRead();
+    TurnQueue::Turn keyringTurn;
+    try {
+        auto turnTask = self->m_keyringQueue.enter();
+        keyringTurn = co_await turnTask;
+    } catch (...) {
+        co_return;
+    }
+    if (!self) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        auto removal = self->m_tokenStore.deleteToken();
+        co_await removal;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        keyringTurn.release();
+        self->setErrorMessage(messageOf(failure));
+        self->restoreUnadoptedToken();
+        co_return;
+    }
+    self->m_token.clear();
+    self->m_unadoptedToken.reset();
+    keyringTurn.release();
+
+    self->moveSession();
+    self->setHasToken(false);
+    self->dropClient();
+    self->stopLiveStore();
+    self->setSnapshot(std::nullopt);
+    self->setAvailableProjects({});
+    self->m_dashboardProjects.clear();
+    self->m_dashboardPortfolio.reset();
+    self->m_dashboardAlertsByProject.clear();
+    self->m_dashboardLiveDataByProject.clear();
+    self->m_dashboardIncludedProjectIDs.clear();
+    self->setErrorMessage(std::nullopt);
+    self->setConnectionState(ConnectionState::needsConfiguration);
+    self->m_refreshLoop.cancel();
+    self->m_followUp.cancel();
+}
+
+// --- browser sign-in ----------------------------------------------------------------------------------
+
+void AppModel::cancelBrowserSignIn()
+{
+    m_browserSignIn.cancel();
+    setBrowserSignInState(BrowserSignInState::idle());
+}
+
+void AppModel::beginBrowserSignIn(QString baseURL)
+{
+    const QString trimmed = baseURL.trimmed();
+    m_browserSignIn.cancel();
+    try {
+        PelorinURLBuilder builder(trimmed);
+        Q_UNUSED(builder);
+    } catch (const Error& error) {
+        setBrowserSignInState(BrowserSignInState::failed(error.message()));
+        return;
+    }
+    setBrowserSignInState(BrowserSignInState::starting());
+    setErrorMessage(std::nullopt);
+    const TaskSlot::Ticket ticket = m_browserSignIn.begin();
+    runBrowserSignIn(this, trimmed, ticket.id, ticket.token);
+}
+
+void AppModel::reopenBrowserSignInApproval()
+{
+    if (const DeviceAuthorizationChallenge* challenge = m_browserSignInState.challenge()) {
+        m_urlOpener.open(challenge->approvalURL);
+    }
+}
+
+QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString baseURL, quint64 id, CancelToken token)
+{
+    // Ends the sign-in with a state; a cancelled task changes nothing.
+    const auto end = [&self, &token, id](std::optional<BrowserSignInState> state) {
+        if (!self || token.isCancelled()) {
+            return;
+        }
+        if (state) {
+            self->setBrowserSignInState(std::move(*state));
+        }
+        self->m_browserSignIn.finish(id);
+    };
+
+    // A client of its own, without a token, never cached.
+    std::shared_ptr<PelorinAPIClient> client;
+    std::optional<DeviceAuthorizationChallenge> challenge;
+    try {
+        client = std::make_shared<PelorinAPIClient>(APIClientConfiguration{baseURL, QString()}, self->m_clientTimers);
+        auto request = client->startDeviceAuthorization(token);
+        DeviceAuthorizationChallenge answer = co_await request;
+        challenge = std::move(answer);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        if (!isCancellation(failure)) {
+            end(BrowserSignInState::failed(messageOf(failure)));
+        }
+        co_return;
+    }
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    self->setBrowserSignInState(BrowserSignInState::waiting(*challenge));
+    self->m_urlOpener.open(challenge->approvalURL);
+
+    const std::chrono::milliseconds gap{std::max<qint64>(1000, challenge->pollIntervalMilliseconds)};
+    QString approvedToken;
+    while (true) {
+        if (self->m_clock.nowMilliseconds() >= challenge->expiresAt) {
+            end(BrowserSignInState::expired());
+            co_return;
+        }
+        DeviceAuthorizationPollResult result;
+        try {
+            auto sleep = sleepFor(self->m_timers, gap, token);
+            co_await sleep;
+            if (!self) {
+                co_return;
+            }
+            auto poll = client->pollDeviceAuthorization(*challenge, token);
+            result = co_await poll;
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            if (!isCancellation(failure)) {
+                end(BrowserSignInState::failed(messageOf(failure)));
+            }
+            co_return;
+        }
+        if (!self || token.isCancelled()) {
+            co_return;
+        }
+        if (std::holds_alternative<DeviceAuthorizationPending>(result)) {
+            continue;
+        }
+        if (std::holds_alternative<DeviceAuthorizationExpired>(result)) {
+            end(BrowserSignInState::expired());
+            co_return;
+        }
+        if (std::holds_alternative<DeviceAuthorizationConsumed>(result)) {
+            end(BrowserSignInState::failed(consumedMessage));
+            co_return;
+        }
+        approvedToken = std::get<DeviceAuthorizationApproved>(result).token;
+        break;
+    }
+
+    // The keyring write waits its turn behind the user's earlier keyring actions.
+    TurnQueue::Turn keyringTurn;
+    try {
+        auto turnTask = self->m_keyringQueue.enter();
+        keyringTurn = co_await turnTask;
+    } catch (...) {
+        co_return;
+    }
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    std::exception_ptr failure;
+    try {
+        auto write = self->m_tokenStore.saveToken(approvedToken);
+        co_await write;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        keyringTurn.release();
+        end(BrowserSignInState::failed(messageOf(failure)));
+        co_return;
+    }
+    if (token.isCancelled()) {
+        // Cancelled (or superseded, or signed out) while the write ran: adopt nothing, and put the
+        // keyring back to what the model holds before any later keyring action runs.
+        const QString current = self->m_token;
+        try {
+            if (current.isEmpty()) {
+                auto removal = self->m_tokenStore.deleteToken();
+                co_await removal;
+            } else {
+                auto write = self->m_tokenStore.saveToken(current);
+                co_await write;
+            }
+        } catch (...) {
+            // Nothing more can be done; the next keyring action still runs.
+        }
+        co_return;
+    }
+    self->m_token = approvedToken;
+    self->m_unadoptedToken.reset();
+    keyringTurn.release();
+
+    self->moveSession();
+    self->setHasToken(true);
+    AppPreferences preferences = self->m_preferences;
+    preferences.baseURL = baseURL;
+    self->setPreferencesField(std::move(preferences));
+    self->savePreferences();
+    self->m_followUp.cancel();
+    self->dropClient();
+    self->setBrowserSignInState(BrowserSignInState::connected());
+    self->setSessionRejected(false);
+    self->setConnectionState(ConnectionState::connecting);
+    self->restartRefreshLoop(false);
+    auto pass = requestRefresh(self, RefreshCause::settingsChange);
+    co_await pass;
+    if (self) {
+        self->m_browserSignIn.finish(id);
+    }
+}
+
+} // namespace pelorin

@@ -1,0 +1,489 @@
+#include "app/AppModel.h"
+#include "app/ProjectLiveDataLoader.h"
+#include "app/ProjectLiveDataReads.h"
+#include "app/ProjectLiveDataRequest.h"
+#include "client/NameOrder.h"
+#include "client/PelorinAPIClient.h"
+#include "client/PelorinAPIError.h"
+#include "core/Error.h"
+#include "core/Sleep.h"
+#include "platform/SettingsStore.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace pelorin {
+
+namespace {
+
+const QString liveFailurePrefix = QStringLiteral("Live status could not be loaded for ");
+const QString loaderFailurePrefix = QStringLiteral("Project status could not be refreshed: ");
+
+QString liveFailureSummary(int failures)
+{
+    return liveFailurePrefix + QString::number(failures) + QStringLiteral(" project") +
+           (failures == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(". Retrying automatically.");
+}
+
+bool isCancellation(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool isNotAuthenticated(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const PelorinAPIError& error) {
+        return error.kind() == PelorinAPIError::Kind::notAuthenticated;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+QString AppModel::messageOf(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Error& error) {
+        return error.message();
+    } catch (const std::exception& error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
+int AppModel::trendPoints(const QString& range)
+{
+    if (range == QLatin1String("7d")) {
+        return 14;
+    }
+    if (range == QLatin1String("90d")) {
+        return 45;
+    }
+    return 30;
+}
+
+bool AppModel::hasSettled(const PortfolioSummary& portfolio)
+{
+    if (!portfolio.pendingProjectIDs().isEmpty()) {
+        return false;
+    }
+    return !portfolio.readModel || (portfolio.readModel->missCount < 1 && !portfolio.readModel->stale);
+}
+
+// --- the loop -----------------------------------------------------------------------------------------
+
+void AppModel::restartRefreshLoop(bool refreshImmediately)
+{
+    m_refreshLoop.cancel();
+    if (!isConfigured()) {
+        setConnectionState(ConnectionState::needsConfiguration);
+        return;
+    }
+    const TaskSlot::Ticket ticket = m_refreshLoop.begin();
+    runRefreshLoop(this, refreshImmediately, ticket.id, ticket.token);
+}
+
+QCoro::Task<void> AppModel::runRefreshLoop(QPointer<AppModel> self, bool refreshImmediately, quint64 id,
+                                           CancelToken token)
+{
+    try {
+        if (refreshImmediately) {
+            auto pass = self->refresh();
+            co_await pass;
+        }
+        while (self && !token.isCancelled()) {
+            // Read anew before each sleep, so a new period applies from the next sleep on.
+            const auto period = std::chrono::milliseconds(qint64(self->m_preferences.refreshInterval * 1000));
+            auto sleep = sleepFor(self->m_timers, period, token);
+            co_await sleep;
+            if (!self) {
+                co_return;
+            }
+            auto pass = self->refresh();
+            co_await pass;
+        }
+    } catch (...) {
+        // Cancelled: the loop was restarted or stopped.
+    }
+    if (self) {
+        self->m_refreshLoop.finish(id);
+    }
+}
+
+// --- asking for a refresh -----------------------------------------------------------------------------
+
+QCoro::Task<void> AppModel::refresh()
+{
+    return requestRefresh(this, RefreshCause::plain);
+}
+
+QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause cause)
+{
+    if (!self) {
+        co_return;
+    }
+    if (self->m_readingToken) {
+        self->m_refreshAfterTokenRead = true;
+        co_return;
+    }
+    if (!self->isConfigured()) {
+        self->setConnectionState(ConnectionState::needsConfiguration);
+        co_return;
+    }
+    try {
+        if (self->m_isRefreshing) {
+            if (cause == RefreshCause::plain) {
+                co_return;
+            }
+            // One re-run after the running pass, so the change shows now rather than a whole
+            // refresh period later. The caller resumes once that re-run has ended.
+            self->m_rerunQueued = true;
+            const quint64 session = self->m_session;
+            const quint64 rerun = self->m_currentPass + 1;
+            while (self && self->isCurrent(session) && self->m_lastEndedPass < rerun &&
+                   (self->m_isRefreshing || self->m_rerunQueued)) {
+                auto waiter = self->m_passEnded.wait();
+                co_await waiter;
+            }
+            co_return;
+        }
+        auto passes = runPasses(self);
+        co_await passes;
+    } catch (...) {
+        // Only Cancelled reaches here: the model went away.
+    }
+}
+
+QCoro::Task<void> AppModel::runPasses(QPointer<AppModel> self)
+{
+    do {
+        self->m_rerunQueued = false;
+        const quint64 session = self->m_session;
+        const quint64 pass = ++self->m_currentPass;
+        const TaskSlot::Ticket ticket = self->m_pass.begin();
+        auto run = runPass(self, pass, session, ticket.token);
+        co_await run;
+        if (!self) {
+            co_return;
+        }
+        self->m_pass.finish(ticket.id);
+        self->m_lastEndedPass = std::max(self->m_lastEndedPass, pass);
+        self->m_passEnded.notifyAll();
+        Q_EMIT self->refreshPassEnded();
+        if (!self->isCurrent(session) || self->m_currentPass != pass) {
+            co_return;
+        }
+    } while (self->m_rerunQueued && self->isConfigured() && !self->m_isRefreshing);
+}
+
+// --- the pass -----------------------------------------------------------------------------------------
+
+QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint64 session, CancelToken token)
+{
+    // After every suspension: a pass of a moved session ends without writing anything; isRefreshing
+    // belongs to the current pass only.
+    const auto current = [&self, session, pass] {
+        return self && self->isCurrent(session) && self->m_currentPass == pass;
+    };
+
+    self->m_followUp.cancel();
+    self->copyStoredMutedProjects();
+    self->setIsRefreshing(true);
+    if (!self->m_snapshot) {
+        self->setConnectionState(ConnectionState::connecting);
+    }
+
+    std::exception_ptr failure;
+    std::shared_ptr<PelorinAPIClient> client;
+    QList<PelorinProject> projects;
+    std::optional<PortfolioSummary> portfolio;
+    try {
+        client = self->configuredClient();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (client) {
+        // Both reads start at once; when one fails the other is cancelled and awaited.
+        CancelSource reads(token);
+        const QString range = self->m_preferences.dashboardRange;
+        auto projectsRead = client->projects(reads.token());
+        auto portfolioRead = client->portfolio(range, trendPoints(range), reads.token());
+        try {
+            projects = co_await projectsRead;
+        } catch (...) {
+            failure = std::current_exception();
+            reads.cancel();
+        }
+        try {
+            PortfolioSummary answer = co_await portfolioRead;
+            portfolio = std::move(answer);
+        } catch (...) {
+            if (!failure) {
+                failure = std::current_exception();
+            }
+        }
+    }
+    if (!self || !self->isCurrent(session)) {
+        co_return;
+    }
+    if (failure) {
+        if (!isCancellation(failure) && current()) {
+            self->setConnectionState(ConnectionState::failed);
+            self->setErrorMessage(messageOf(failure));
+            if (isNotAuthenticated(failure)) {
+                self->setSessionRejected(true);
+            }
+        }
+        if (current()) {
+            self->setIsRefreshing(false);
+        }
+        co_return;
+    }
+
+    // The project list, the published dashboard and the cleared error change together.
+    QSet<QString> allIDs;
+    for (const PelorinProject& project : projects) {
+        allIDs.insert(project.id);
+    }
+    QSet<QString> included;
+    if (self->m_preferences.watchAllProjects) {
+        included = allIDs;
+    } else {
+        for (const QString& id : self->m_preferences.watchedProjectIDs) {
+            if (allIDs.contains(id)) {
+                included.insert(id);
+            }
+        }
+    }
+    self->setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
+    self->m_dashboardProjects = projects;
+    self->synchronizeProjectOrder(projects);
+    self->m_dashboardPortfolio = std::move(portfolio);
+    self->m_dashboardIncludedProjectIDs = included;
+    // A project that left the list loses its live data; one only unwatched keeps it.
+    for (auto it = self->m_dashboardLiveDataByProject.begin(); it != self->m_dashboardLiveDataByProject.end();) {
+        it = allIDs.contains(it.key()) ? std::next(it) : self->m_dashboardLiveDataByProject.erase(it);
+    }
+    self->publishDashboardSnapshot();
+    self->setConnectionState(ConnectionState::connected);
+    self->setErrorMessage(std::nullopt);
+    self->setSessionRejected(false);
+    self->startProjectionFollowUpIfNeeded(client);
+
+    auto binding = syncLiveStore(self, client, included, session, token);
+    co_await binding;
+    if (!current()) {
+        co_return;
+    }
+
+    QList<PelorinProject> includedProjects;
+    for (const PelorinProject& project : projects) {
+        if (included.contains(project.id)) {
+            includedProjects.append(project);
+        }
+    }
+    try {
+        auto reads = fetchLiveDataProgressively(self, includedProjects, client, session, token);
+        const int failures = co_await reads;
+        if (current()) {
+            if (failures > 0) {
+                self->setErrorMessage(liveFailureSummary(failures));
+            } else {
+                self->m_followUp.cancel();
+            }
+        }
+    } catch (...) {
+        const std::exception_ptr loaderFailure = std::current_exception();
+        if (current() && !isCancellation(loaderFailure)) {
+            self->setErrorMessage(loaderFailurePrefix + messageOf(loaderFailure));
+        }
+    }
+    if (current()) {
+        self->setIsRefreshing(false);
+    }
+}
+
+void AppModel::copyStoredMutedProjects()
+{
+    AppPreferences preferences = m_preferences;
+    preferences.mutedNotificationProjectIDs = AppPreferences::load(m_settings).mutedNotificationProjectIDs;
+    setPreferencesField(std::move(preferences));
+}
+
+void AppModel::synchronizeProjectOrder(const QList<PelorinProject>& projects)
+{
+    QSet<QString> valid;
+    for (const PelorinProject& project : projects) {
+        valid.insert(project.id);
+    }
+    QStringList order;
+    for (const QString& id : m_preferences.projectOrder) {
+        if (valid.contains(id)) {
+            order.append(id);
+        }
+    }
+    const QSet<QString> kept(order.cbegin(), order.cend());
+    QList<PelorinProject> newcomers;
+    for (const PelorinProject& project : projects) {
+        if (!kept.contains(project.id)) {
+            newcomers.append(project);
+        }
+    }
+    for (const PelorinProject& project :
+         NameOrder::sorted(newcomers, [](const PelorinProject& project) { return project.name; })) {
+        order.append(project.id);
+    }
+    QStringList pins;
+    for (const QString& id : m_preferences.pinnedProjectIDs) {
+        if (valid.contains(id)) {
+            pins.append(id);
+        }
+    }
+    if (order == m_preferences.projectOrder && pins == m_preferences.pinnedProjectIDs) {
+        return;
+    }
+    AppPreferences preferences = m_preferences;
+    preferences.projectOrder = order;
+    setPreferencesField(preferences);
+    preferences.pinnedProjectIDs = pins;
+    setPreferencesField(std::move(preferences));
+    savePreferences();
+}
+
+void AppModel::publishDashboardSnapshot()
+{
+    if (!m_dashboardPortfolio) {
+        return;
+    }
+    const PortfolioSummary merged = m_dashboardPortfolio->applyingLiveData(m_dashboardLiveDataByProject);
+    QSet<QString> withLiveData;
+    for (auto it = m_dashboardLiveDataByProject.cbegin(); it != m_dashboardLiveDataByProject.cend(); ++it) {
+        withLiveData.insert(it.key());
+    }
+    setSnapshot(DashboardSnapshot::assemble(m_dashboardProjects, merged, m_dashboardAlertsByProject,
+                                            m_dashboardIncludedProjectIDs, withLiveData));
+}
+
+// --- projection follow-up -----------------------------------------------------------------------------
+
+void AppModel::startProjectionFollowUpIfNeeded(const std::shared_ptr<PelorinAPIClient>& client)
+{
+    if (!m_dashboardPortfolio || hasSettled(*m_dashboardPortfolio)) {
+        m_followUp.cancel();
+        return;
+    }
+    if (m_followUp.isRunning()) {
+        return;
+    }
+    const TaskSlot::Ticket ticket = m_followUp.begin();
+    runFollowUp(this, client, m_session, ticket.id, ticket.token);
+}
+
+QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
+                                        quint64 session, quint64 id, CancelToken token)
+{
+    static constexpr int waits[] = {2, 4, 8, 16, 20};
+    for (int wait : waits) {
+        try {
+            auto sleep = sleepFor(self->m_timers, std::chrono::seconds(wait), token);
+            co_await sleep;
+        } catch (...) {
+            break;
+        }
+        if (!self || !self->isCurrent(session) || !self->isConfigured()) {
+            break;
+        }
+        std::optional<PortfolioSummary> portfolio;
+        std::exception_ptr failure;
+        try {
+            const QString range = self->m_preferences.dashboardRange;
+            auto read = client->portfolio(range, trendPoints(range), token);
+            PortfolioSummary answer = co_await read;
+            portfolio = std::move(answer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!self || !self->isCurrent(session) || token.isCancelled()) {
+            break;
+        }
+        if (failure) {
+            if (isNotAuthenticated(failure)) {
+                self->setSessionRejected(true);
+                self->setConnectionState(ConnectionState::failed);
+                self->setErrorMessage(messageOf(failure));
+                break;
+            }
+            // Anything else: the next re-read tries again.
+            continue;
+        }
+        const bool settled = hasSettled(*portfolio);
+        self->m_dashboardPortfolio = std::move(portfolio);
+        self->publishDashboardSnapshot();
+        self->setConnectionState(ConnectionState::connected);
+        if (settled) {
+            self->setErrorMessage(std::nullopt);
+            break;
+        }
+    }
+    if (self) {
+        self->m_followUp.finish(id);
+    }
+}
+
+// --- live data ----------------------------------------------------------------------------------------
+
+QCoro::Task<int> AppModel::fetchLiveDataProgressively(QPointer<AppModel> self, QList<PelorinProject> projects,
+                                                      std::shared_ptr<PelorinAPIClient> client, quint64 session,
+                                                      CancelToken token)
+{
+    QHash<QString, PortfolioProject> rows;
+    if (self->m_dashboardPortfolio) {
+        for (const PortfolioProject& row : self->m_dashboardPortfolio->projects) {
+            if (!rows.contains(row.projectID)) {
+                rows.insert(row.projectID, row);
+            }
+        }
+    }
+    QList<ProjectLiveDataRequest> requests;
+    requests.reserve(projects.size());
+    for (const PelorinProject& project : projects) {
+        std::optional<PortfolioProject> row;
+        if (rows.contains(project.id)) {
+            row = rows.value(project.id);
+        }
+        requests.append(ProjectLiveDataRequest::make(project, row, self->preferredMetricKey(project.id)));
+    }
+
+    auto failures = std::make_shared<int>(0);
+    // Outcomes arrive one by one on the main thread; those of a moved session change nothing.
+    ProjectLiveDataLoader::OutcomeHandler onOutcome = [self, session, failures](const ProjectLiveDataOutcome& outcome) {
+        if (!self || !self->isCurrent(session)) {
+            return;
+        }
+        if (!outcome.liveData) {
+            ++*failures;
+            return;
+        }
+        self->m_dashboardLiveDataByProject.insert(outcome.projectID, *outcome.liveData);
+        self->m_dashboardAlertsByProject.insert(outcome.projectID, outcome.liveData->alerts);
+        self->publishDashboardSnapshot();
+    };
+    auto reads = std::make_shared<ProjectLiveDataReads>(client.get());
+    auto load =
+        ProjectLiveDataLoader::load(std::move(requests), reads, 2, {}, std::move(onOutcome), token, &self->m_timers);
+    co_await load;
+    co_return *failures;
+}
+
+} // namespace pelorin

@@ -1,0 +1,304 @@
+#include "app/AppModel.h"
+
+#include "app/AppNotices.h"
+#include "client/PelorinAPIClient.h"
+#include "core/Clock.h"
+#include "core/Error.h"
+#include "core/TimerSource.h"
+#include "platform/SettingsStore.h"
+#include "platform/TokenStore.h"
+#include "platform/URLOpener.h"
+#include "platform/WakeMonitor.h"
+
+#include <QTimer>
+
+namespace pelorin {
+
+AppModel::AppModel(AppPreferences preferences, Environment environment, bool startsAutomatically, QObject* parent)
+    : QObject(parent), m_settings(environment.settings),
+      m_clock(environment.clock ? *environment.clock : Clock::system()),
+      m_timers(environment.timers ? *environment.timers : TimerSource::system()),
+      m_clientTimers(environment.clientTimers ? *environment.clientTimers : m_timers),
+      m_ownTokenStore(environment.tokenStore ? nullptr : std::make_unique<KeychainStore>()),
+      m_tokenStore(environment.tokenStore ? *environment.tokenStore : *m_ownTokenStore),
+      m_urlOpener(environment.urlOpener ? *environment.urlOpener : URLOpener::system()),
+      m_notificationPermission(environment.notificationPermission),
+      m_ownWakeMonitor(environment.wakeMonitor ? nullptr : WakeMonitor::createSystem()),
+      m_wakeMonitor(environment.wakeMonitor ? environment.wakeMonitor : m_ownWakeMonitor.get()),
+      m_liveStoreEnvironment(std::move(environment.liveStore)), m_preferences(std::move(preferences)),
+      m_notifier(std::move(environment.notifier))
+{
+    m_liveStoreEnvironment.wakeMonitor = m_wakeMonitor;
+    if (!m_liveStoreEnvironment.clock) {
+        m_liveStoreEnvironment.clock = &m_clock;
+    }
+    if (!m_liveStoreEnvironment.timers) {
+        m_liveStoreEnvironment.timers = &m_timers;
+    }
+    setUpNotifier();
+
+    // A mute written straight to the stored settings (a notification's action) reaches the record
+    // at once, so a later save of the whole record cannot write the older muted set back.
+    m_mutedProjectsObserver = connect(&AppNotices::instance(), &AppNotices::pelorinNotificationPreferencesDidChange,
+                                      this, &AppModel::copyStoredMutedProjects);
+
+    // The token is read asynchronously: until it answers the model counts as configured and
+    // connecting, so a signed-in user never sees the sign-in panel flash.
+    m_readingToken = true;
+    m_connectionState = ConnectionState::connecting;
+    readStoredToken(this);
+
+    if (startsAutomatically) {
+        QPointer<AppModel> self = this;
+        QTimer::singleShot(0, this, [self] {
+            if (self) {
+                self->start();
+            }
+        });
+    }
+}
+
+AppModel::~AppModel()
+{
+    // Tasks hold the model through QPointer and end at their next step; cancel them now so that
+    // none waits out a timer first.
+    m_refreshLoop.cancel();
+    m_followUp.cancel();
+    m_browserSignIn.cancel();
+    m_notificationTicker.cancel();
+    m_pass.cancel();
+    m_pulseTask.cancel();
+    QObject::disconnect(m_liveStoreLinkObserver);
+    if (m_liveStore) {
+        m_liveStore->stop();
+    }
+}
+
+// --- token read ---------------------------------------------------------------------------------------
+
+QCoro::Task<void> AppModel::readStoredToken(QPointer<AppModel> self)
+{
+    // The read is the keyring's first operation: writes asked for while it waits come after it.
+    auto turnTask = self->m_keyringQueue.enter();
+    TurnQueue::Turn turn = co_await turnTask;
+    if (!self) {
+        co_return;
+    }
+    std::optional<QString> token;
+    try {
+        auto read = self->m_tokenStore.readToken();
+        token = co_await read;
+    } catch (...) {
+        // A failed read counts as no token; its error is not shown.
+        token.reset();
+    }
+    if (!self) {
+        co_return;
+    }
+    self->finishTokenRead(std::move(token));
+}
+
+void AppModel::finishTokenRead(std::optional<QString> token)
+{
+    m_readingToken = false;
+    // A sign-out, a saved token or a completed sign-in made while the read waited wins over its
+    // answer: they changed (or are changing) the token themselves.
+    if (!m_tokenReadSuperseded) {
+        m_token = token.value_or(QString());
+    } else if (token && !token->isEmpty()) {
+        m_unadoptedToken = std::move(token);
+    }
+    setHasToken(!m_token.isEmpty());
+    setConnectionState(m_token.isEmpty() ? ConnectionState::needsConfiguration : ConnectionState::connecting);
+    m_tokenRead.notifyAll();
+    if (m_refreshAfterTokenRead && !m_started) {
+        m_refreshAfterTokenRead = false;
+        refresh();
+    }
+}
+
+// --- start --------------------------------------------------------------------------------------------
+
+void AppModel::start()
+{
+    if (m_started) {
+        return;
+    }
+    m_started = true;
+    startWhenTokenRead(this);
+}
+
+QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
+{
+    while (self && self->m_readingToken) {
+        auto waiter = self->m_tokenRead.wait();
+        co_await waiter;
+    }
+    if (!self) {
+        co_return;
+    }
+    self->restartRefreshLoop(true);
+    self->startNotificationTicker();
+    self->setUpAskNimbra();
+    self->observeApproveWork();
+    if (self->m_refreshAfterTokenRead) {
+        // The loop's first pass is already running: this asks for nothing more.
+        self->m_refreshAfterTokenRead = false;
+        self->refresh();
+    }
+}
+
+// --- derived ------------------------------------------------------------------------------------------
+
+bool AppModel::isConfigured() const
+{
+    return (m_hasToken || m_readingToken) && !m_preferences.baseURL.trimmed().isEmpty();
+}
+
+bool AppModel::needsSignIn() const
+{
+    if (!isConfigured()) {
+        return true;
+    }
+    if (m_sessionRejected) {
+        return true;
+    }
+    return m_liveStore && m_liveStore->link().is<LiveStore::Link::SignedOut>();
+}
+
+std::shared_ptr<PelorinAPIClient> AppModel::configuredClient()
+{
+    APIClientConfiguration configuration{m_preferences.baseURL, m_token};
+    if (m_client && m_clientConfiguration == configuration) {
+        return m_client;
+    }
+    auto client = std::make_shared<PelorinAPIClient>(configuration, m_clientTimers);
+    m_client = client;
+    m_clientConfiguration = configuration;
+    return client;
+}
+
+void AppModel::dropClient()
+{
+    m_client.reset();
+    m_clientConfiguration.reset();
+}
+
+void AppModel::moveSession()
+{
+    ++m_session;
+    m_pass.cancel();
+    m_followUp.cancel();
+    m_rerunQueued = false;
+    if (m_isRefreshing) {
+        setIsRefreshing(false);
+    }
+    m_passEnded.notifyAll();
+}
+
+// --- setters ------------------------------------------------------------------------------------------
+
+void AppModel::announceSignInInputs()
+{
+    Q_EMIT isConfiguredChanged();
+    Q_EMIT needsSignInChanged();
+}
+
+void AppModel::setPreferencesField(AppPreferences preferences)
+{
+    assign(m_preferences, std::move(preferences), &AppModel::preferencesChanged);
+    announceSignInInputs();
+}
+
+void AppModel::setHasToken(bool hasToken)
+{
+    assign(m_hasToken, hasToken, &AppModel::hasTokenChanged);
+    announceSignInInputs();
+}
+
+void AppModel::setSnapshot(std::optional<DashboardSnapshot> snapshot)
+{
+    assign(m_snapshot, std::move(snapshot), &AppModel::snapshotChanged);
+}
+
+void AppModel::setAvailableProjects(QList<PelorinProject> projects)
+{
+    assign(m_availableProjects, std::move(projects), &AppModel::availableProjectsChanged);
+}
+
+void AppModel::setIsRefreshing(bool refreshing)
+{
+    assign(m_isRefreshing, refreshing, &AppModel::isRefreshingChanged);
+}
+
+void AppModel::setConnectionState(ConnectionState state)
+{
+    assign(m_connectionState, state, &AppModel::connectionStateChanged);
+}
+
+void AppModel::setErrorMessage(std::optional<QString> message)
+{
+    assign(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
+}
+
+void AppModel::setBrowserSignInState(BrowserSignInState state)
+{
+    assign(m_browserSignInState, std::move(state), &AppModel::browserSignInStateChanged);
+}
+
+void AppModel::setSessionRejected(bool rejected)
+{
+    assign(m_sessionRejected, rejected, &AppModel::sessionRejectedChanged);
+    Q_EMIT needsSignInChanged();
+}
+
+void AppModel::setStatusPulse(std::optional<QString> pulse)
+{
+    assign(m_statusPulse, std::move(pulse), &AppModel::statusPulseChanged);
+}
+
+void AppModel::setNotificationAuthorizationDenied(bool denied)
+{
+    assign(m_notificationAuthorizationDenied, denied, &AppModel::notificationAuthorizationDeniedChanged);
+}
+
+void AppModel::setAskNimbraShortcutAvailable(bool available)
+{
+    assign(m_askNimbraShortcutAvailable, available, &AppModel::askNimbraShortcutAvailableChanged);
+}
+
+void AppModel::setAvailableUpdate(std::optional<ReleaseManifest> update)
+{
+    assign(m_availableUpdate, std::move(update), &AppModel::availableUpdateChanged);
+}
+
+void AppModel::setUpdateStatus(UpdateStatus status)
+{
+    assign(m_updateStatus, std::move(status), &AppModel::updateStatusChanged);
+}
+
+void AppModel::setPreferences(AppPreferences preferences)
+{
+    setPreferencesField(std::move(preferences));
+    savePreferences();
+}
+
+void AppModel::savePreferences()
+{
+    m_preferences.save(m_settings);
+}
+
+void AppModel::showPreviewState(const PreviewState& state)
+{
+    m_readingToken = false;
+    setHasToken(state.hasToken);
+    setSnapshot(state.snapshot);
+    setAvailableProjects(state.availableProjects);
+    setConnectionState(state.connectionState);
+    setErrorMessage(state.errorMessage);
+    setSessionRejected(state.sessionRejected);
+    setStatusPulse(state.statusPulse);
+    setBrowserSignInState(state.browserSignInState);
+}
+
+} // namespace pelorin

@@ -1,0 +1,549 @@
+#pragma once
+
+#include "app/AppPreferences.h"
+#include "app/KeychainStore.h"
+#include "app/TurnQueue.h"
+#include "app/WaitList.h"
+#include "client/APIClientConfiguration.h"
+#include "client/DashboardSnapshot.h"
+#include "client/DeviceAuthorizationChallenge.h"
+#include "client/PelorinAlert.h"
+#include "client/PelorinProject.h"
+#include "client/PortfolioSummary.h"
+#include "client/ProjectLiveData.h"
+#include "core/CancelToken.h"
+#include "core/TaskSlot.h"
+#include "live/ActivityEvent.h"
+#include "live/LiveStore.h"
+#include "live/NimbraNote.h"
+#include "live/WorkItem.h"
+#include "update/ReleaseManifest.h"
+#include "update/UpdateStatus.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <memory>
+#include <optional>
+#include <variant>
+
+namespace pelorin {
+
+class Clock;
+class NotificationPermission;
+class PelorinAPIClient;
+class SettingsStore;
+class TimerSource;
+class TokenStore;
+class URLOpener;
+class WakeMonitor;
+
+// Types that the features define in their own folders. The model only holds them.
+class ActivityNotifier;         // notifications
+struct OutageWatch;             // notifications
+struct NotificationSettings;    // notifications
+class AskNimbraPanelController; // asknimbra
+class GlobalHotKey;             // asknimbra
+struct StatusItemContent;       // statusitem
+struct StatusProjectFigure;     // statusitem
+struct PopoverContent;          // popover
+struct PopoverUpdate;           // popover
+struct PopoverActions;          // popover
+
+// The one central state of the app: the settings, the session token, the service client, the live
+// store, the dashboard and every long-running task of the app core. The status item, the popover,
+// the assistant panel, the notifications and the Settings window observe it and call its
+// operations. Main thread only.
+//
+// Every published field is a Qt property whose NOTIFY signal is emitted on every assignment, also
+// when the new value equals the old one (the signal follows the assignment). The derived
+// properties `isConfigured` and `needsSignIn` announce whenever one of their inputs is assigned,
+// including a change of the current live store's link.
+//
+// What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
+// pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
+// out, browser sign-in), AppModel+ProjectSettings.cpp (settings operations and project order), and
+// src/<feature>/AppModel+<Feature>.cpp for notifications, the assistant, self-update, the status
+// item and the popover.
+class AppModel final : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class ConnectionState
+    {
+        // No session token or no base URL: nothing is read.
+        needsConfiguration,
+        // A token is held and the dashboard is being read (also while the stored token is read).
+        connecting,
+        // The last read of the projects and the portfolio succeeded.
+        connected,
+        // The last refresh failed, a follow-up read was refused, or saving the account failed.
+        failed,
+    };
+    Q_ENUM(ConnectionState)
+
+    // Progress of a browser sign-in. Equal when the cases are equal and, for Waiting and Failed,
+    // their data.
+    struct BrowserSignInState
+    {
+        struct Idle
+        {
+            bool operator==(const Idle&) const = default;
+        };
+        // The base URL was accepted; the sign-in request is being asked for.
+        struct Starting
+        {
+            bool operator==(const Starting&) const = default;
+        };
+        // The approval page was opened; the app polls until approval or expiry.
+        struct Waiting
+        {
+            DeviceAuthorizationChallenge challenge;
+            bool operator==(const Waiting&) const = default;
+        };
+        // Approved, and the token stored.
+        struct Connected
+        {
+            bool operator==(const Connected&) const = default;
+        };
+        struct Expired
+        {
+            bool operator==(const Expired&) const = default;
+        };
+        struct Failed
+        {
+            QString message;
+            bool operator==(const Failed&) const = default;
+        };
+
+        std::variant<Idle, Starting, Waiting, Connected, Expired, Failed> value = Idle{};
+
+        bool operator==(const BrowserSignInState&) const = default;
+
+        static BrowserSignInState idle() { return {Idle{}}; }
+        static BrowserSignInState starting() { return {Starting{}}; }
+        static BrowserSignInState waiting(DeviceAuthorizationChallenge challenge)
+        {
+            return {Waiting{std::move(challenge)}};
+        }
+        static BrowserSignInState connected() { return {Connected{}}; }
+        static BrowserSignInState expired() { return {Expired{}}; }
+        static BrowserSignInState failed(QString message) { return {Failed{std::move(message)}}; }
+
+        template <class Case> bool is() const { return std::holds_alternative<Case>(value); }
+        // The challenge while waiting, else null.
+        const DeviceAuthorizationChallenge* challenge() const
+        {
+            const auto* waiting = std::get_if<Waiting>(&value);
+            return waiting ? &waiting->challenge : nullptr;
+        }
+    };
+
+    // What the model takes from its surroundings. Null pointers stand for the system's services.
+    struct Environment
+    {
+        // Where the preferences, the project order and the activity cursors are stored. Required:
+        // the app passes SettingsStore::standard(), tests a memory store.
+        SettingsStore& settings;
+        Clock* clock = nullptr;        // Clock::system() when null
+        TimerSource* timers = nullptr; // TimerSource::system() when null: the loop, follow-up, pulse, polls
+        // The service clients' time-outs; `timers` when null. Tests keep these on a time of their own.
+        TimerSource* clientTimers = nullptr;
+        // The session token's store; a KeychainStore of the model's own when null.
+        TokenStore* tokenStore = nullptr;
+        URLOpener* urlOpener = nullptr; // URLOpener::system() when null
+        // Asked when notifications are turned on. Null: no way to ask, which counts as refused.
+        NotificationPermission* notificationPermission = nullptr;
+        // The one wake signal of every live store; the platform's monitor (made once) when null.
+        WakeMonitor* wakeMonitor = nullptr;
+        // Handed to every live store (its wake monitor is the one above).
+        LiveStore::Environment liveStore;
+        // The notifier; the notifications feature builds one when null.
+        std::shared_ptr<ActivityNotifier> notifier;
+    };
+
+    Q_PROPERTY(pelorin::AppPreferences preferences READ preferences NOTIFY preferencesChanged)
+    Q_PROPERTY(bool hasToken READ hasToken NOTIFY hasTokenChanged)
+    Q_PROPERTY(std::optional<pelorin::DashboardSnapshot> snapshot READ snapshot NOTIFY snapshotChanged)
+    Q_PROPERTY(QList<pelorin::PelorinProject> availableProjects READ availableProjects NOTIFY availableProjectsChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(pelorin::AppModel::ConnectionState connectionState READ connectionState NOTIFY connectionStateChanged)
+    Q_PROPERTY(std::optional<QString> errorMessage READ errorMessage NOTIFY errorMessageChanged)
+    Q_PROPERTY(bool notificationAuthorizationDenied READ notificationAuthorizationDenied WRITE
+                   setNotificationAuthorizationDenied NOTIFY notificationAuthorizationDeniedChanged)
+    Q_PROPERTY(pelorin::AppModel::BrowserSignInState browserSignInState READ browserSignInState NOTIFY
+                   browserSignInStateChanged)
+    Q_PROPERTY(bool sessionRejected READ sessionRejected NOTIFY sessionRejectedChanged)
+    Q_PROPERTY(pelorin::LiveStore* liveStore READ liveStore NOTIFY liveStoreChanged)
+    Q_PROPERTY(std::optional<QString> statusPulse READ statusPulse NOTIFY statusPulseChanged)
+    Q_PROPERTY(
+        std::optional<pelorin::ReleaseManifest> availableUpdate READ availableUpdate NOTIFY availableUpdateChanged)
+    Q_PROPERTY(pelorin::UpdateStatus updateStatus READ updateStatus NOTIFY updateStatusChanged)
+    Q_PROPERTY(bool askNimbraShortcutAvailable READ askNimbraShortcutAvailable NOTIFY askNimbraShortcutAvailableChanged)
+    Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
+    Q_PROPERTY(bool needsSignIn READ needsSignIn NOTIFY needsSignInChanged)
+
+    // Starts reading the stored token at once (see isReadingToken()). With `startsAutomatically`
+    // the model calls start() on a later turn of the event loop.
+    AppModel(AppPreferences preferences, Environment environment, bool startsAutomatically = false,
+             QObject* parent = nullptr);
+    ~AppModel() override;
+
+    // Starts the refresh loop, the notification ticker, the assistant and the approve-work
+    // observer once the stored token has been read. Runs once; later calls do nothing.
+    void start();
+
+    // --- published fields ----------------------------------------------------------------------------
+    const AppPreferences& preferences() const { return m_preferences; }
+    bool hasToken() const { return m_hasToken; }
+    const std::optional<DashboardSnapshot>& snapshot() const { return m_snapshot; }
+    // Every project of the last successful read, sorted by name (case-insensitive, stable).
+    const QList<PelorinProject>& availableProjects() const { return m_availableProjects; }
+    bool isRefreshing() const { return m_isRefreshing; }
+    ConnectionState connectionState() const { return m_connectionState; }
+    // The one message shown to the user.
+    const std::optional<QString>& errorMessage() const { return m_errorMessage; }
+    bool notificationAuthorizationDenied() const { return m_notificationAuthorizationDenied; }
+    const BrowserSignInState& browserSignInState() const { return m_browserSignInState; }
+    // The service refused the session on a read of the dashboard.
+    bool sessionRejected() const { return m_sessionRejected; }
+    // The live store of the current session, or null. Valid until liveStoreChanged.
+    LiveStore* liveStore() const { return m_liveStore.get(); }
+    // The status item's pulse ("+3 sign-ups"), shown until 8 s after the last announced activity.
+    const std::optional<QString>& statusPulse() const { return m_statusPulse; }
+    const std::optional<ReleaseManifest>& availableUpdate() const { return m_availableUpdate; }
+    const UpdateStatus& updateStatus() const { return m_updateStatus; }
+    bool askNimbraShortcutAvailable() const { return m_askNimbraShortcutAvailable; }
+
+    // --- derived -------------------------------------------------------------------------------------
+    // A token is held (or is still being read) and the base URL, trimmed, is not empty.
+    bool isConfigured() const;
+    // Not configured, or the session was rejected, or the live store's link is signed out.
+    bool needsSignIn() const;
+    // The stored token is still being read from the token store.
+    bool isReadingToken() const { return m_readingToken; }
+
+    // --- not published -------------------------------------------------------------------------------
+    // When the release manifest was last checked (written by the self-update feature).
+    const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
+    // The dashboard's inputs: what the snapshot is assembled from.
+    const QList<PelorinProject>& dashboardProjects() const { return m_dashboardProjects; }
+    const std::optional<PortfolioSummary>& dashboardPortfolio() const { return m_dashboardPortfolio; }
+    const QHash<QString, QList<PelorinAlert>>& dashboardAlertsByProject() const { return m_dashboardAlertsByProject; }
+    const QHash<QString, ProjectLiveData>& dashboardLiveDataByProject() const { return m_dashboardLiveDataByProject; }
+    const QSet<QString>& dashboardIncludedProjectIDs() const { return m_dashboardIncludedProjectIDs; }
+    // The activity gathered for the pulse since it was last cleared.
+    const QList<ActivityEvent>& pulseEvents() const { return m_pulseEvents; }
+    // The base URL and token of the client the live store was built with.
+    const std::optional<APIClientConfiguration>& liveStoreConfiguration() const { return m_liveStoreConfiguration; }
+    bool isFollowUpRunning() const { return m_followUp.isRunning(); }
+    bool isRefreshLoopRunning() const { return m_refreshLoop.isRunning(); }
+    bool isBrowserSignInRunning() const { return m_browserSignIn.isRunning(); }
+
+    // --- services for the features -------------------------------------------------------------------
+    // The settings store; features that write stored settings directly (a mute from a
+    // notification) use it.
+    SettingsStore& settingsStore() const { return m_settings; }
+    Clock& clock() const { return m_clock; }
+    TimerSource& timers() const { return m_timers; }
+    URLOpener& urlOpener() const { return m_urlOpener; }
+    // The client for the stored base URL and the current token, reused while both stay equal.
+    // Throws the URLBuilderError of the base URL (nothing is cached then).
+    std::shared_ptr<PelorinAPIClient> configuredClient();
+
+    // --- refresh (AppModel+Refresh.cpp) --------------------------------------------------------------
+    // Reads the projects and the portfolio, publishes the dashboard, binds the live store and
+    // reads each project's live data. Never fails: outcomes land in the fields. Does nothing while
+    // a pass runs ("Try again", the loop's tick); while the stored token is being read it is
+    // remembered and run once after the read.
+    QCoro::Task<void> refresh();
+    // Restarts the loop that refreshes every `preferences.refreshInterval` seconds.
+    void restartRefreshLoop(bool refreshImmediately);
+    // The included ids in display order: pinned first (pinned order), then the stored project
+    // order, then the rest in ascending order of their ids.
+    QList<QString> liveProjectOrder(const QSet<QString>& includedProjectIDs) const;
+    // The dashboard's projects in display order; empty without a snapshot.
+    QList<QString> watchedProjectOrder() const;
+
+    // --- live store and pulse (AppModel+LiveStore.cpp) -------------------------------------------------
+    // Stops and drops the live store and clears the pulse.
+    void stopLiveStore();
+    // Feeds the pulse with new activity of the live store (only dashboard projects count).
+    void announce(const QList<ActivityEvent>& events);
+    // "live.activityCursor." + user id + "." + host of the base URL text (empty when it has none).
+    static QString activityCursorKey(const QString& userID, const QString& baseURL);
+
+    // --- account (AppModel+Account.cpp) --------------------------------------------------------------
+    // Saves the account settings and refreshes; gives whether the app ends connected. Never
+    // throws. Calls run one at a time.
+    QCoro::Task<bool> saveSettings(QString baseURL, QString newToken, double refreshInterval,
+                                   bool notificationsEnabled);
+    // Signs out. When deleting the stored token fails, only errorMessage changes.
+    QCoro::Task<void> clearToken();
+    // Starts a browser sign-in against `baseURL` and returns at once.
+    void beginBrowserSignIn(QString baseURL);
+    void cancelBrowserSignIn();
+    // Opens the approval page again while waiting.
+    void reopenBrowserSignInApproval();
+
+    // --- project and display settings (AppModel+ProjectSettings.cpp) ----------------------------------
+    void setWatchAllProjects(bool on);
+    void setProject(const QString& projectID, bool watched);
+    bool isProjectWatched(const QString& projectID) const;
+    // "7d", "30d" or "90d"; others and the current range are ignored.
+    void setDashboardRange(const QString& range);
+    void setAskNimbraShortcutEnabled(bool enabled);
+    // 60, 300, 900 or 1800; others and the current period are ignored.
+    void setRefreshInterval(double seconds);
+    void togglePinnedProject(const QString& projectID);
+    // Moves the project within the stored order, clamped to its ends (the panes pass -1 and +1).
+    void moveProject(const QString& projectID, int offset);
+    std::optional<QString> preferredMetricKey(const QString& projectID) const;
+    // Stores the key trimmed; a blank or absent key removes the project's entry.
+    void setPreferredMetric(const std::optional<QString>& metricKey, const QString& projectID);
+    void setProjectNotificationsMuted(bool muted, const QString& projectID);
+    // Opens the web board at the project, or at the portfolio; nothing when the base URL is invalid.
+    void openDashboard(const std::optional<QString>& projectID = std::nullopt);
+
+    // The Settings panes' direct changes: replaces the whole record (announced) and saves it.
+    void setPreferences(AppPreferences preferences);
+    // Saves the record as it stands.
+    void savePreferences();
+    void setNotificationAuthorizationDenied(bool denied);
+
+    // --- notifications (src/notifications/AppModel+Notifications.cpp) --------------------------------
+    // (Re)starts the ticker that runs one notification tick now and then one a minute.
+    void startNotificationTicker();
+    // New activity, work items and notes the live store reported.
+    void notify(const QList<ActivityEvent>& events);
+    void notifyWork(const QList<WorkItem>& items);
+    void notifyNotes(const QList<NimbraNote>& notes);
+    // Approves the live store's work item with this id (the notification's Approve action).
+    QCoro::Task<void> approveFromNotification(QString workItemID);
+    // One tick of the ticker, and its outage step.
+    QCoro::Task<void> notificationTick(QDateTime now);
+    QCoro::Task<void> outageTick(QDateTime now, const NotificationSettings& settings);
+
+    // --- assistant (src/asknimbra/AppModel+AskNimbra.cpp) --------------------------------------------
+    void setUpAskNimbra();
+    void updateAskNimbraShortcut();
+    void showAskNimbra();
+    void setAskNimbraShortcutAvailable(bool available);
+
+    // --- self-update (src/update/AppModel+Update.cpp) ------------------------------------------------
+    QCoro::Task<void> checkForUpdate(QDateTime now);
+    QCoro::Task<void> installUpdate();
+    bool canInstallUpdates() const;
+    void setAvailableUpdate(std::optional<ReleaseManifest> update);
+    void setUpdateStatus(UpdateStatus status);
+    void setLastUpdateCheck(std::optional<QDateTime> checked) { m_lastUpdateCheck = std::move(checked); }
+
+    // --- status item and popover (src/statusitem, src/popover) ----------------------------------------
+    StatusItemContent statusItemContent(QDateTime now) const;
+    QList<StatusProjectFigure> statusFigures() const;
+    PopoverContent popoverContent(QDateTime at) const;
+    std::optional<PopoverUpdate> popoverUpdate() const;
+    PopoverActions popoverActions();
+
+    // --- fixture states for view tests and screenshots -------------------------------------------------
+    // Puts the dashboard and the connection into a given state without reading anything.
+    struct PreviewState
+    {
+        std::optional<DashboardSnapshot> snapshot;
+        QList<PelorinProject> availableProjects;
+        ConnectionState connectionState = ConnectionState::connected;
+        std::optional<QString> errorMessage;
+        bool hasToken = true;
+        bool sessionRejected = false;
+        std::optional<QString> statusPulse;
+        BrowserSignInState browserSignInState;
+    };
+    void showPreviewState(const PreviewState& state);
+
+Q_SIGNALS:
+    void preferencesChanged();
+    void hasTokenChanged();
+    void snapshotChanged();
+    void availableProjectsChanged();
+    void isRefreshingChanged();
+    void connectionStateChanged();
+    void errorMessageChanged();
+    void notificationAuthorizationDeniedChanged();
+    void browserSignInStateChanged();
+    void sessionRejectedChanged();
+    void liveStoreChanged();
+    void statusPulseChanged();
+    void availableUpdateChanged();
+    void updateStatusChanged();
+    void askNimbraShortcutAvailableChanged();
+    void isConfiguredChanged();
+    void needsSignInChanged();
+    // A refresh pass (or its queued re-run) has ended; for views that show the last sync.
+    void refreshPassEnded();
+
+private:
+    // How a refresh was asked for.
+    enum class RefreshCause
+    {
+        // "Try again", the loop's tick: nothing while a pass runs.
+        plain,
+        // A settings change: while a pass runs, one re-run is queued after it, and awaited.
+        settingsChange,
+    };
+
+    // --- state (AppModel.cpp) ---
+    template <class T> void assign(T& field, T value, void (AppModel::*changed)())
+    {
+        field = std::move(value);
+        Q_EMIT(this->*changed)();
+    }
+    void setPreferencesField(AppPreferences preferences);
+    void setHasToken(bool hasToken);
+    void setSnapshot(std::optional<DashboardSnapshot> snapshot);
+    void setAvailableProjects(QList<PelorinProject> projects);
+    void setIsRefreshing(bool refreshing);
+    void setConnectionState(ConnectionState state);
+    void setErrorMessage(std::optional<QString> message);
+    void setBrowserSignInState(BrowserSignInState state);
+    void setSessionRejected(bool rejected);
+    void setStatusPulse(std::optional<QString> pulse);
+    void announceSignInInputs();
+    // Moves the session on: cancels the running pass, its follow-up and live reads, clears
+    // isRefreshing and drops a queued re-run.
+    void moveSession();
+    void dropClient();
+    static QCoro::Task<void> readStoredToken(QPointer<AppModel> self);
+    static QCoro::Task<void> startWhenTokenRead(QPointer<AppModel> self);
+    void finishTokenRead(std::optional<QString> token);
+    // A sign-out or a saved token asked for while the stored token is read wins over its answer.
+    void supersedeTokenRead();
+    // Takes the dropped answer back when the operation that dropped it failed.
+    void restoreUnadoptedToken();
+
+    // --- refresh (AppModel+Refresh.cpp) ---
+    static QCoro::Task<void> requestRefresh(QPointer<AppModel> self, RefreshCause cause);
+    static QCoro::Task<void> runPasses(QPointer<AppModel> self);
+    static QCoro::Task<void> runPass(QPointer<AppModel> self, quint64 pass, quint64 session, CancelToken token);
+    // Whether the portfolio's figures are all built.
+    static bool hasSettled(const PortfolioSummary& portfolio);
+    static int trendPoints(const QString& range);
+    // The user-facing message of a failure.
+    static QString messageOf(const std::exception_ptr& failure);
+    static QCoro::Task<void> runRefreshLoop(QPointer<AppModel> self, bool refreshImmediately, quint64 id,
+                                            CancelToken token);
+    void synchronizeProjectOrder(const QList<PelorinProject>& projects);
+    void publishDashboardSnapshot();
+    void startProjectionFollowUpIfNeeded(const std::shared_ptr<PelorinAPIClient>& client);
+    static QCoro::Task<void> runFollowUp(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
+                                         quint64 session, quint64 id, CancelToken token);
+    static QCoro::Task<int> fetchLiveDataProgressively(QPointer<AppModel> self, QList<PelorinProject> projects,
+                                                       std::shared_ptr<PelorinAPIClient> client, quint64 session,
+                                                       CancelToken token);
+    void copyStoredMutedProjects();
+    bool isCurrent(quint64 session) const { return m_session == session; }
+
+    // --- live store (AppModel+LiveStore.cpp) ---
+    static QCoro::Task<void> syncLiveStore(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
+                                           QSet<QString> includedProjectIDs, quint64 session, CancelToken token);
+    static QCoro::Task<void> clearPulseLater(QPointer<AppModel> self, quint64 id, CancelToken token);
+    QMap<QString, QString> dashboardGoalIDs() const;
+
+    // --- account (AppModel+Account.cpp) ---
+    static QCoro::Task<bool> runSaveSettings(QPointer<AppModel> self, QString baseURL, QString newToken,
+                                             double refreshInterval, bool notificationsEnabled);
+    static QCoro::Task<void> runClearToken(QPointer<AppModel> self);
+    static QCoro::Task<void> runBrowserSignIn(QPointer<AppModel> self, QString baseURL, quint64 id, CancelToken token);
+
+    // --- notifications (src/notifications) ---
+    // Builds the notifier when none was handed in (construction).
+    void setUpNotifier();
+    // Installs the observer of the notification's Approve action (start()).
+    void observeApproveWork();
+
+    // Surroundings.
+    SettingsStore& m_settings;
+    Clock& m_clock;
+    TimerSource& m_timers;
+    TimerSource& m_clientTimers;
+    std::unique_ptr<KeychainStore> m_ownTokenStore;
+    TokenStore& m_tokenStore;
+    URLOpener& m_urlOpener;
+    NotificationPermission* m_notificationPermission;
+    std::unique_ptr<WakeMonitor> m_ownWakeMonitor;
+    WakeMonitor* m_wakeMonitor;
+    LiveStore::Environment m_liveStoreEnvironment;
+
+    // Published.
+    AppPreferences m_preferences;
+    bool m_hasToken = false;
+    std::optional<DashboardSnapshot> m_snapshot;
+    QList<PelorinProject> m_availableProjects;
+    bool m_isRefreshing = false;
+    ConnectionState m_connectionState = ConnectionState::connecting;
+    std::optional<QString> m_errorMessage;
+    bool m_notificationAuthorizationDenied = false;
+    BrowserSignInState m_browserSignInState;
+    bool m_sessionRejected = false;
+    std::unique_ptr<LiveStore> m_liveStore;
+    std::optional<QString> m_statusPulse;
+    std::optional<ReleaseManifest> m_availableUpdate;
+    UpdateStatus m_updateStatus;
+    bool m_askNimbraShortcutAvailable = true;
+
+    // Not published.
+    std::optional<APIClientConfiguration> m_liveStoreConfiguration;
+    QMetaObject::Connection m_liveStoreLinkObserver;
+    QList<ActivityEvent> m_pulseEvents;
+    TaskSlot m_pulseTask;
+    std::optional<QDateTime> m_lastUpdateCheck;
+    QString m_token;
+    std::shared_ptr<PelorinAPIClient> m_client;
+    std::optional<APIClientConfiguration> m_clientConfiguration;
+    TaskSlot m_refreshLoop;
+    TaskSlot m_followUp;
+    TaskSlot m_browserSignIn;
+    QList<PelorinProject> m_dashboardProjects;
+    std::optional<PortfolioSummary> m_dashboardPortfolio;
+    QHash<QString, QList<PelorinAlert>> m_dashboardAlertsByProject;
+    QHash<QString, ProjectLiveData> m_dashboardLiveDataByProject;
+    QSet<QString> m_dashboardIncludedProjectIDs;
+    bool m_started = false;
+
+    // The stored token's read at construction, and a refresh asked for while it waits.
+    bool m_readingToken = false;
+    bool m_tokenReadSuperseded = false;
+    std::optional<QString> m_unadoptedToken;
+    bool m_refreshAfterTokenRead = false;
+    WaitList m_tokenRead;
+
+    // Sessions and passes: every pass, follow-up and binding runs for one session and ends
+    // without writing anything once the session moved.
+    quint64 m_session = 1;
+    TaskSlot m_pass;
+    quint64 m_currentPass = 0;
+    quint64 m_lastEndedPass = 0;
+    bool m_rerunQueued = false;
+    WaitList m_passEnded;
+
+    // Every keyring operation and every save run one at a time, in the order they were asked for.
+    TurnQueue m_keyringQueue;
+    TurnQueue m_saveQueue;
+
+    // Features' own state.
+    std::shared_ptr<ActivityNotifier> m_notifier;
+    TaskSlot m_notificationTicker;
+    std::shared_ptr<OutageWatch> m_outageWatch;
+    QMetaObject::Connection m_approveObserver;
+    QMetaObject::Connection m_mutedProjectsObserver;
+    std::shared_ptr<AskNimbraPanelController> m_askNimbraPanel;
+    std::shared_ptr<GlobalHotKey> m_askNimbraHotKey;
+};
+
+} // namespace pelorin
