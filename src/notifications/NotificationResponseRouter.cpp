@@ -5,8 +5,7 @@
 #include "notifications/PlannedNotification.h"
 #include "platform/NotificationCenter.h"
 #include "platform/SettingsStore.h"
-
-#include <QDesktopServices>
+#include "platform/URLOpener.h"
 
 namespace pelorin {
 
@@ -16,11 +15,11 @@ const QString projectKey = QStringLiteral("project_id");
 const QString urlKey = QStringLiteral("url");
 } // namespace
 
-NotificationResponseRouter::NotificationResponseRouter(SettingsStore& defaults, URLOpener openURL, QObject* parent)
+NotificationResponseRouter::NotificationResponseRouter(SettingsStore& defaults, OpenURL openURL, QObject* parent)
     : QObject(parent), m_defaults(defaults), m_openURL(std::move(openURL))
 {
     if (!m_openURL) {
-        m_openURL = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+        m_openURL = [](const QUrl& url) { pelorin::URLOpener::system().open(url); };
     }
 }
 

@@ -23,11 +23,11 @@ public:
     static inline const QString muteProjectAction = QStringLiteral("PELORIN_MUTE_PROJECT");
     static inline const QString approveAction = QStringLiteral("PELORIN_APPROVE");
 
-    using URLOpener = std::function<void(const QUrl&)>;
+    using OpenURL = std::function<void(const QUrl&)>;
 
     // `defaults` holds the settings record that Mute project changes; `openURL` opens a link in the
-    // browser (the desktop's default when empty).
-    explicit NotificationResponseRouter(SettingsStore& defaults, URLOpener openURL = {}, QObject* parent = nullptr);
+    // browser (the desktop's opener when empty).
+    explicit NotificationResponseRouter(SettingsStore& defaults, OpenURL openURL = {}, QObject* parent = nullptr);
 
     // The categories with their buttons, in order: activity (Open, Mute project) and work (Approve,
     // Review). Outage notices use a category of their own that has none.
@@ -37,7 +37,7 @@ public:
 
 private:
     SettingsStore& m_defaults;
-    URLOpener m_openURL;
+    OpenURL m_openURL;
 };
 
 } // namespace pelorin

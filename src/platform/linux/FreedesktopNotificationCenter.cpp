@@ -240,7 +240,8 @@ private:
             co_return false;
         }
         if (!self->m_capabilities) {
-            const bool answered = co_await readCapabilities(self);
+            QCoro::Task<bool> reading = readCapabilities(self);
+            const bool answered = co_await reading;
             if (!answered || !self || !self->m_capabilities) {
                 co_return false;
             }
