@@ -51,7 +51,9 @@ public:
             throw *s->readFailure;
         }
         s->log.append(QStringLiteral("read"));
-        co_return s->stored;
+        // A copy: QCoro moves from what co_return names.
+        std::optional<QString> stored = s->stored;
+        co_return stored;
     }
 
     QCoro::Task<void> saveToken(QString token) const override
