@@ -11,6 +11,7 @@
 #include "notifications/ActivityNotifier.h"
 #include "notifications/DigestPlan.h"
 #include "notifications/NotificationPlan.h"
+#include "notifications/NotificationSchedule.h"
 #include "notifications/NotificationSettings.h"
 #include "notifications/OutageWatch.h"
 #include "platform/SettingsStore.h"
@@ -27,7 +28,6 @@ namespace pelorin {
 namespace {
 
 constexpr std::chrono::seconds tickInterval{60};
-constexpr qint64 updateCheckIntervalMilliseconds = 21600 * 1000;
 constexpr int digestLineLimit = 3;
 const QString digestRange = QStringLiteral("30d");
 constexpr int digestTrendPoints = 30;
@@ -104,11 +104,6 @@ QCoro::Task<void> receive(std::shared_ptr<ActivityNotifier> notifier, QList<Acti
 {
     QCoro::Task<void> receiving = notifier->receive(std::move(events), std::move(settings));
     co_await receiving;
-}
-
-bool sameLocalDay(const QDateTime& a, const QDateTime& b)
-{
-    return a.toLocalTime().date() == b.toLocalTime().date();
 }
 
 } // namespace
@@ -260,8 +255,7 @@ QCoro::Task<void> AppModel::notificationTick(QDateTime now)
     if (!self) {
         co_return;
     }
-    const std::optional<QDateTime>& lastCheck = self->m_lastUpdateCheck;
-    if (!lastCheck || lastCheck->msecsTo(now) >= updateCheckIntervalMilliseconds) {
+    if (NotificationSchedule::updateCheckDue(self->m_lastUpdateCheck, now)) {
         QCoro::Task<void> check = self->checkForUpdate(now);
         co_await check;
         if (!self) {
@@ -269,14 +263,10 @@ QCoro::Task<void> AppModel::notificationTick(QDateTime now)
         }
     }
 
-    // The morning digest: once a calendar day, at the first tick at or after its hour outside quiet hours.
     const AppPreferences& preferences = self->m_preferences;
-    if (!preferences.notificationsEnabled || !preferences.digestEnabled || settings.quietNow || !self->m_snapshot ||
-        now.toLocalTime().time().hour() < preferences.digestHour) {
-        co_return;
-    }
-    const std::optional<QDateTime> stamp = notifier->held().digestDeliveredAt();
-    if (stamp && sameLocalDay(*stamp, now)) {
+    if (!NotificationSchedule::digestDue(preferences.notificationsEnabled, preferences.digestEnabled, settings.quietNow,
+                                         self->m_snapshot.has_value(), preferences.digestHour,
+                                         notifier->held().digestDeliveredAt(), now)) {
         co_return;
     }
     std::shared_ptr<PelorinAPIClient> client;
