@@ -185,6 +185,11 @@ QCoro::Task<void> AppModel::runPasses(QPointer<AppModel> self)
             co_return;
         }
     } while (self->m_rerunQueued && self->isConfigured() && !self->m_isRefreshing);
+    // A re-run that cannot run (signed out meanwhile) is dropped, and its waiters resume.
+    if (self->m_rerunQueued && !self->m_isRefreshing) {
+        self->m_rerunQueued = false;
+        self->m_passEnded.notifyAll();
+    }
 }
 
 // --- the pass -----------------------------------------------------------------------------------------

@@ -79,8 +79,13 @@ AppModel::~AppModel()
 QCoro::Task<void> AppModel::readStoredToken(QPointer<AppModel> self)
 {
     // The read is the keyring's first operation: writes asked for while it waits come after it.
-    auto turnTask = self->m_keyringQueue.enter();
-    TurnQueue::Turn turn = co_await turnTask;
+    TurnQueue::Turn turn;
+    try {
+        auto turnTask = self->m_keyringQueue.enter();
+        turn = co_await turnTask;
+    } catch (...) {
+        co_return;
+    }
     if (!self) {
         co_return;
     }
@@ -130,9 +135,14 @@ void AppModel::start()
 
 QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
 {
-    while (self && self->m_readingToken) {
-        auto waiter = self->m_tokenRead.wait();
-        co_await waiter;
+    try {
+        while (self && self->m_readingToken) {
+            auto waiter = self->m_tokenRead.wait();
+            co_await waiter;
+        }
+    } catch (...) {
+        // The model went away while the token was read.
+        co_return;
     }
     if (!self) {
         co_return;
@@ -279,8 +289,14 @@ void AppModel::setUpdateStatus(UpdateStatus status)
 
 void AppModel::setPreferences(AppPreferences preferences)
 {
+    // Another deployment is another session: nothing of the old one may finish under the new one.
+    const bool newBaseURL = preferences.baseURL != m_preferences.baseURL;
     setPreferencesField(std::move(preferences));
     savePreferences();
+    if (newBaseURL) {
+        moveSession();
+        dropClient();
+    }
 }
 
 void AppModel::savePreferences()

@@ -191,7 +191,9 @@ public:
     Q_PROPERTY(bool needsSignIn READ needsSignIn NOTIFY needsSignInChanged)
 
     // Starts reading the stored token at once (see isReadingToken()). With `startsAutomatically`
-    // the model calls start() on a later turn of the event loop.
+    // the model calls start() on a later turn of the event loop. The app makes it with
+    //   AppModel::Environment environment{.settings = SettingsStore::standard()};
+    //   AppModel model(AppPreferences::load(SettingsStore::standard()), std::move(environment), true);
     AppModel(AppPreferences preferences, Environment environment, bool startsAutomatically = false,
              QObject* parent = nullptr);
     ~AppModel() override;
@@ -231,6 +233,8 @@ public:
     bool isReadingToken() const { return m_readingToken; }
 
     // --- not published -------------------------------------------------------------------------------
+    // The notifier (null until the notifications feature builds one).
+    ActivityNotifier* notifier() const { return m_notifier.get(); }
     // When the release manifest was last checked (written by the self-update feature).
     const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
     // The dashboard's inputs: what the snapshot is assembled from.
@@ -312,7 +316,8 @@ public:
     // Opens the web board at the project, or at the portfolio; nothing when the base URL is invalid.
     void openDashboard(const std::optional<QString>& projectID = std::nullopt);
 
-    // The Settings panes' direct changes: replaces the whole record (announced) and saves it.
+    // The Settings panes' direct changes: replaces the whole record (announced) and saves it. A
+    // new base URL ends the running pass; the next refresh reads the new deployment.
     void setPreferences(AppPreferences preferences);
     // Saves the record as it stands.
     void savePreferences();
@@ -536,12 +541,19 @@ private:
     TurnQueue m_keyringQueue;
     TurnQueue m_saveQueue;
 
-    // Features' own state.
-    std::shared_ptr<ActivityNotifier> m_notifier;
-    TaskSlot m_notificationTicker;
-    std::shared_ptr<OutageWatch> m_outageWatch;
-    QMetaObject::Connection m_approveObserver;
+    // A mute written to the stored settings is copied into `preferences` at once.
     QMetaObject::Connection m_mutedProjectsObserver;
+
+    // Features' own state, set by their AppModel+<Feature>.cpp. Held through shared_ptr so that this
+    // header needs only the names: make them with std::make_shared where the type is complete.
+    // The notifier: the one handed in, else the one setUpNotifier() builds.
+    std::shared_ptr<ActivityNotifier> m_notifier;
+    // The notification ticker's task (cancelled with the model).
+    TaskSlot m_notificationTicker;
+    // The record of a server outage; empty until the first outage tick.
+    std::shared_ptr<OutageWatch> m_outageWatch;
+    // The observer of the notification's Approve action (observeApproveWork()).
+    QMetaObject::Connection m_approveObserver;
     std::shared_ptr<AskNimbraPanelController> m_askNimbraPanel;
     std::shared_ptr<GlobalHotKey> m_askNimbraHotKey;
 };

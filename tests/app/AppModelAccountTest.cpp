@@ -1,5 +1,4 @@
 #include "AppModelFixture.h"
-
 #include "app/KeychainError.h"
 
 using namespace pelorin;
@@ -153,8 +152,9 @@ protected:
     void serveChallenge(qint64 pollInterval, qint64 expiresIn = 600'000)
     {
         const QByteArray challenge = R"({"device_id":"dev-1","poll_token":"pt-1","approve_url":")" +
-            approvalURL().toEncoded() + R"(","expires_at":)" + QByteArray::number(time.nowMilliseconds() + expiresIn) +
-            R"(,"poll_interval_ms":)" + QByteArray::number(pollInterval) + "}";
+                                     approvalURL().toEncoded() + R"(","expires_at":)" +
+                                     QByteArray::number(time.nowMilliseconds() + expiresIn) +
+                                     R"(,"poll_interval_ms":)" + QByteArray::number(pollInterval) + "}";
         server.route("POST", signInStartPath, ScriptedResponse::json(challenge));
     }
 
@@ -193,12 +193,13 @@ TEST_F(AppModelBrowserSignInTest, AnApprovedSignInStoresTheTokenAndTheTrimmedBas
     EXPECT_EQ(model->browserSignInState().challenge()->deviceID, u"dev-1"_s);
 
     time.advance(std::chrono::seconds(1));
-    ASSERT_TRUE(waitUntil([&] { return count("POST", signInStatusPath) == 1; }));
-    drainEvents();
+    // The next poll's sleep starts once the pending answer is in.
+    ASSERT_TRUE(waitUntil([&] { return time.nextDue() == time.nowMilliseconds() + 1000; }));
+    EXPECT_EQ(count("POST", signInStatusPath), 1);
     time.advance(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] {
         return model->browserSignInState().is<AppModel::BrowserSignInState::Connected>() && !model->isRefreshing() &&
-            model->connectionState() == AppModel::ConnectionState::connected;
+               model->connectionState() == AppModel::ConnectionState::connected;
     }));
 
     EXPECT_EQ(tokens.stored(), u"signed-in-token"_s);

@@ -1,5 +1,4 @@
 #include "AppModelFixture.h"
-
 #include "app/KeychainStore.h"
 #include "platform/SecretStoreProbe.h"
 

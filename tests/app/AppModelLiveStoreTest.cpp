@@ -158,12 +158,12 @@ TEST_F(AppModelLiveStoreTest, SigningOutClearsThePulseAtOnce)
 
 TEST_F(AppModelLiveStoreTest, AGoalConversionShowsOnlyForTheProjectsGoal)
 {
-    QJsonObject row{{u"project_id"_s, u"p1"_s},
-                    {u"metrics"_s, QJsonArray()},
-                    {u"read_model"_s, QJsonObject{{u"stale"_s, false}, {u"built_at"_s, noon}}},
-                    {u"primary_conversion"_s, QJsonObject{{u"status"_s, u"selected"_s},
-                                                          {u"goal_id"_s, u"g1"_s},
-                                                          {u"metric_key"_s, u"signups"_s}}}};
+    QJsonObject row{
+        {u"project_id"_s, u"p1"_s},
+        {u"metrics"_s, QJsonArray()},
+        {u"read_model"_s, QJsonObject{{u"stale"_s, false}, {u"built_at"_s, noon}}},
+        {u"primary_conversion"_s,
+         QJsonObject{{u"status"_s, u"selected"_s}, {u"goal_id"_s, u"g1"_s}, {u"metric_key"_s, u"signups"_s}}}};
     QJsonObject portfolio{{u"schema_version"_s, u"1"_s},
                           {u"as_of"_s, noon},
                           {u"range"_s, QJsonObject{{u"key"_s, u"30d"_s}, {u"start_at"_s, 0}, {u"end_at"_s, noon}}},

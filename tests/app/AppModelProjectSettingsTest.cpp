@@ -1,5 +1,4 @@
 #include "AppModelFixture.h"
-
 #include "app/AppNotices.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinURLBuilder.h"
@@ -14,10 +13,7 @@ namespace {
 class AppModelProjectSettingsTest : public AppModelFixture
 {
 protected:
-    AppModelProjectSettingsTest()
-    {
-        serveDashboard({{u"a"_s, u"Alpha"_s}, {u"b"_s, u"Beta"_s}, {u"c"_s, u"Gamma"_s}});
-    }
+    AppModelProjectSettingsTest() { serveDashboard({{u"a"_s, u"Alpha"_s}, {u"b"_s, u"Beta"_s}, {u"c"_s, u"Gamma"_s}}); }
 
     AppPreferences stored() const { return AppPreferences::load(settings); }
     int saves() const { return settings.writes.value(u"configuration.baseURL"_s); }

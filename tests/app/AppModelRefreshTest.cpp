@@ -138,12 +138,11 @@ TEST_F(AppModelRefreshTest, ARangeChangeDuringAPassRunsOnceAfterItAndAPlainRefre
     server.hold("GET", portfolioPath);
     auto pass = begin(model->refresh());
     ASSERT_TRUE(waitUntil([&] { return server.heldCount("GET", portfolioPath) == 1; }));
-    const int requestsBefore = server.requestCount();
-
     run(model->refresh());
     model->setDashboardRange(QStringLiteral("7d"));
     drainEvents();
-    EXPECT_EQ(server.requestCount(), requestsBefore);
+    EXPECT_EQ(count("GET", projectsPath), 2);
+    EXPECT_EQ(count("GET", portfolioPath), 2);
     EXPECT_TRUE(model->dashboardLiveDataByProject().isEmpty());
 
     server.release("GET", portfolioPath);

@@ -248,3 +248,34 @@ TEST_F(AppModelSignInRaceTest, SignOutWhileTheKeyringWriteIsPendingEndsSignedOut
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(AppModelSessionTest, ATokenWithoutABaseURLNeedsConfigurationAfterStartAndRunsNoLoop)
+{
+    for (const QString& baseURL : {QString(), u"   "_s}) {
+        AppPreferences stored = preferences();
+        stored.baseURL = baseURL;
+        makeModel(stored);
+        waitForIdle();
+        EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::connecting);
+        EXPECT_TRUE(model->hasToken());
+        model->start();
+        model->start();
+        waitForIdle();
+        EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::needsConfiguration);
+        EXPECT_FALSE(model->isRefreshLoopRunning());
+        EXPECT_TRUE(model->needsSignIn());
+        EXPECT_EQ(server.requestCount(), 0);
+        model.reset();
+    }
+
+    // A token of blanks is a token.
+    tokens.state->stored = u"  "_s;
+    makeModel();
+    waitForIdle();
+    EXPECT_TRUE(model->hasToken());
+    EXPECT_TRUE(model->isConfigured());
+}
+
+} // namespace

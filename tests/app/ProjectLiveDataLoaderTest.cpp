@@ -350,11 +350,10 @@ TEST_F(ProjectLiveDataLoaderTest, NextReadStartsAfterAnOutcomeAndOutcomesComeInC
     Gate& slowFirst = reads->gate(u"a"_s);
     const auto run = load({request(u"a"_s), request(u"b"_s), request(u"c"_s)}, 2);
 
-    ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 1; }));
-    EXPECT_EQ(outcomeIDs(), QStringList{u"b"_s});
-    EXPECT_EQ(startedAtOutcome[0], 2) << "c starts only once b's outcome is handed over";
+    // a is held, so two outcomes is a state that stays put however the event loop batches them.
     ASSERT_TRUE(test::waitUntil([&] { return outcomes.size() == 2; }));
     EXPECT_EQ(outcomeIDs(), (QStringList{u"b"_s, u"c"_s}));
+    EXPECT_EQ(startedAtOutcome[0], 2) << "c starts only once b's outcome is handed over";
 
     slowFirst.open();
     ASSERT_TRUE(test::waitUntil([&] { return run->done; }));
