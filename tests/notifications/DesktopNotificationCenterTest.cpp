@@ -1,5 +1,9 @@
+#include "app/AppNotices.h"
+#include "notifications/ActivityNotifier.h"
 #include "notifications/NotificationResponseRouter.h"
+#include "platform/MemorySettingsStore.h"
 #include "platform/NotificationCenter.h"
+#include "platform/NotificationPermission.h"
 #include "support/AsyncTest.h"
 #include "support/FakeNotificationServer.h"
 #include "support/VirtualTime.h"
@@ -8,6 +12,7 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -243,6 +248,30 @@ TEST_F(DesktopNotificationCenterTest, TakesAClickThatArrivesJustAfterItsClose)
     ASSERT_TRUE(test::waitUntil([&] { return !responses.isEmpty(); }));
     EXPECT_EQ(responses.constFirst().actionIdentifier, QStringLiteral("PELORIN_OPEN"));
     EXPECT_EQ(responses.constFirst().userInfo.value(QStringLiteral("url")), QStringLiteral("https://x.test/"));
+}
+
+TEST_F(DesktopNotificationCenterTest, TheNotifiersOwnCenterPostsToTheServiceAndRoutesApprove)
+{
+    MemorySettingsStore store;
+    ActivityNotifier notifier(store, time);
+    EXPECT_TRUE(test::runTask(notifier.permission().request()));
+
+    NotificationSettings settings;
+    settings.enabled = true;
+    ASSERT_TRUE(test::waitUntil([&] {
+        test::runTask(
+            notifier.deliver(PlannedNotification{QStringLiteral("pelorin.work.w9"), QStringLiteral("p1"),
+                                                 QStringLiteral("Waiting for approval · Shop"), QStringLiteral("Post"),
+                                                 QStringLiteral("PELORIN_WORK"), QStringLiteral("w9")},
+                             settings));
+        return !server.notifyCalls().isEmpty();
+    }));
+    EXPECT_EQ(server.notifyCalls().constLast().summary, QStringLiteral("Waiting for approval · Shop"));
+
+    QSignalSpy approvals(&AppNotices::instance(), &AppNotices::pelorinApproveWork);
+    server.invokeAction(lastID(), QStringLiteral("PELORIN_APPROVE"));
+    ASSERT_TRUE(test::waitUntil([&] { return approvals.size() == 1; }));
+    EXPECT_EQ(approvals.at(0).at(0).toString(), QStringLiteral("w9"));
 }
 
 } // namespace
