@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 namespace pelorin {
 
@@ -17,6 +18,8 @@ Q_SIGNALS:
     // Posted after the notification settings were changed and saved outside the app model (the
     // "Mute project" action of a notification).
     void pelorinNotificationPreferencesDidChange();
+    // The user picked "Approve" on the notification of this work item.
+    void pelorinApproveWork(const QString& workItemID);
 
 private:
     AppNotices() = default;

@@ -1,8 +1,15 @@
 #pragma once
 
+#include "live/ActivityEvent.h"
+#include "live/NimbraNote.h"
+#include "live/WorkItem.h"
 #include "notifications/HeldActivity.h"
+#include "notifications/PlannedNotification.h"
 
+#include <QHash>
 #include <QList>
+#include <QMap>
+#include <QSet>
 #include <QString>
 
 namespace pelorin {
@@ -26,6 +33,31 @@ const QList<CountWord>& countWords();
 // "2 sign-ups, 1 payment, 3 sources stopped": the items counted by kind key (exact text) in the order of
 // countWords(); kinds outside it are not counted. Empty when nothing counts.
 QString countsLine(const QList<HeldActivity>& items);
+
+// The events that may be notified, in their order: of a watched, unmuted project, of a known
+// kind whose notification group is on, and, for goal conversions, of the project's objective goal.
+QList<ActivityEvent> notifiable(const QList<ActivityEvent>& events, const QMap<QString, QString>& goalIDs,
+                                const QSet<QString>& disabledGroups, const QSet<QString>& watched,
+                                const QSet<QString>& muted);
+// The notifications for notifiable events, in posting order: one summary for many events, else
+// per project (in id order) one summary or one notification per event, newest first.
+QList<PlannedNotification> make(const QList<ActivityEvent>& events, const QHash<QString, QString>& projectNames);
+// One notification telling held activity as counts, with the names of its projects.
+PlannedNotification summary(const QList<HeldActivity>& items, const QHash<QString, QString>& projectNames,
+                            const QString& title);
+// At most 8 notifications of approvable work items, in their order.
+QList<PlannedNotification> work(const QList<WorkItem>& items, const QSet<QString>& disabledGroups,
+                                const QSet<QString>& muted, const QHash<QString, QString>& projectNames);
+// At most 3 notifications of risk notes that suggest an action, in their order.
+QList<PlannedNotification> notes(const QList<NimbraNote>& notes, const QSet<QString>& disabledGroups,
+                                 const QSet<QString>& muted, const QHash<QString, QString>& projectNames);
+
+// Events at or above this count are told as one summary.
+constexpr int summaryThreshold = 9;
+// A project with at least this many events gets one summary of them.
+constexpr int projectSummaryThreshold = 4;
+constexpr int workLimit = 8;
+constexpr int notesLimit = 3;
 
 } // namespace NotificationPlan
 } // namespace pelorin
