@@ -5,7 +5,9 @@
 #include "app/PelorinBrandMark.h"
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
+#include "notifications/ActivityNotifier.h"
 #include "platform/SettingsStore.h"
+#include "platform/URLOpener.h"
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
 #include "popover/PopoverWindow.h"
@@ -43,6 +45,12 @@ int main(int argc, char** argv)
 
     SettingsStore& settings = SettingsStore::standard();
     AppModel::Environment environment{settings};
+    // The desktop's notification service: it posts, routes the user's answers and tells the model
+    // whether notifications can be shown at all.
+    auto notifier = std::make_shared<ActivityNotifier>(settings, Clock::system(), ActivityNotifier::CenterFactory{},
+                                                       [](const QUrl& url) { URLOpener::system().open(url); });
+    environment.notifier = notifier;
+    environment.notificationPermission = &notifier->permission();
     AppModel model(AppPreferences::load(settings), environment, /*startsAutomatically=*/true);
 
     std::unique_ptr<StatusItem> statusItem = StatusItem::createSystem(appID);

@@ -1,5 +1,6 @@
 #include "popover/PopoverHeader.h"
 
+#include "app/PelorinBrandMark.h"
 #include "popover/AskNimbraButton.h"
 #include "popover/HeaderIconButton.h"
 #include "popover/PopoverLabel.h"
@@ -15,8 +16,7 @@ PopoverHeader::PopoverHeader(SettingsMenu::Hooks hooks, QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    // The brand mark's place: 22 by 13.
-    auto* mark = new QWidget;
+    auto* mark = new PelorinBrandMark;
     mark->setObjectName(QStringLiteral("brandMark"));
     mark->setFixedSize(22, 13);
     row->addWidget(mark);

@@ -50,7 +50,7 @@ QList<QRect> shownWindows(const QString& display, qint64 pid)
     const xcb_window_t root = screens.data->root;
     xcb_intern_atom_reply_t* pidAtom =
         xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "_NET_WM_PID"), nullptr);
-    const xcb_atom_t pidProperty = pidAtom ? pidAtom->atom : XCB_ATOM_NONE;
+    const xcb_atom_t pidProperty = pidAtom ? pidAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(pidAtom);
     xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
     if (tree) {
