@@ -51,15 +51,7 @@ bool isNotAuthenticated(const std::exception_ptr& failure)
 
 QString AppModel::messageOf(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
+    return pelorin::messageOf(failure);
 }
 
 int AppModel::trendPoints(const QString& range)
