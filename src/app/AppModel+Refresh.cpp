@@ -2,6 +2,7 @@
 #include "app/ProjectLiveDataLoader.h"
 #include "app/ProjectLiveDataReads.h"
 #include "app/ProjectLiveDataRequest.h"
+#include "app/ReleaseOffMainThread.h"
 #include "client/NameOrder.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinAPIError.h"
@@ -51,15 +52,7 @@ bool isNotAuthenticated(const std::exception_ptr& failure)
 
 QString AppModel::messageOf(const std::exception_ptr& failure)
 {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Error& error) {
-        return error.message();
-    } catch (const std::exception& error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("Unknown error.");
-    }
+    return pelorin::messageOf(failure);
 }
 
 int AppModel::trendPoints(const QString& range)
@@ -272,9 +265,10 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
         }
     }
     self->setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
-    self->m_dashboardProjects = projects;
+    // The records the new dashboard replaces are freed on a worker, as the snapshot is.
+    releaseOffMainThread(std::exchange(self->m_dashboardProjects, projects));
     self->synchronizeProjectOrder(projects);
-    self->m_dashboardPortfolio = std::move(portfolio);
+    releaseOffMainThread(std::exchange(self->m_dashboardPortfolio, std::move(portfolio)));
     self->m_dashboardIncludedProjectIDs = included;
     // A project that left the list loses its live data; one only unwatched keeps it.
     for (auto it = self->m_dashboardLiveDataByProject.begin(); it != self->m_dashboardLiveDataByProject.end();) {

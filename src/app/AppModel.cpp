@@ -1,6 +1,7 @@
 #include "app/AppModel.h"
 
 #include "app/AppNotices.h"
+#include "app/ReleaseOffMainThread.h"
 #include "client/PelorinAPIClient.h"
 #include "core/Clock.h"
 #include "core/Error.h"
@@ -228,12 +229,15 @@ void AppModel::setHasToken(bool hasToken)
 
 void AppModel::setSnapshot(std::optional<DashboardSnapshot> snapshot)
 {
-    assign(m_snapshot, std::move(snapshot), &AppModel::snapshotChanged);
+    // The replaced records are freed on a worker: at a thousand projects that stalls the main thread.
+    releaseOffMainThread(std::exchange(m_snapshot, std::move(snapshot)));
+    Q_EMIT snapshotChanged();
 }
 
 void AppModel::setAvailableProjects(QList<PelorinProject> projects)
 {
-    assign(m_availableProjects, std::move(projects), &AppModel::availableProjectsChanged);
+    releaseOffMainThread(std::exchange(m_availableProjects, std::move(projects)));
+    Q_EMIT availableProjectsChanged();
 }
 
 void AppModel::setIsRefreshing(bool refreshing)
@@ -248,6 +252,10 @@ void AppModel::setConnectionState(ConnectionState state)
 
 void AppModel::setErrorMessage(std::optional<QString> message)
 {
+    // While the settings are unsaved, "nothing wrong" is not true: that message stays.
+    if (!message) {
+        message = m_saveFailure;
+    }
     assign(m_errorMessage, std::move(message), &AppModel::errorMessageChanged);
 }
 
@@ -301,7 +309,18 @@ void AppModel::setPreferences(AppPreferences preferences)
 
 void AppModel::savePreferences()
 {
-    m_preferences.save(m_settings);
+    // A failed write leaves the connection as it is; only the message tells, until a save works.
+    const std::optional<QString> reason = m_preferences.save(m_settings);
+    if (reason) {
+        m_saveFailure = QStringLiteral("Your settings could not be saved: ") + *reason + u'.';
+        setErrorMessage(m_saveFailure);
+    } else if (m_saveFailure) {
+        const bool shown = m_errorMessage == m_saveFailure;
+        m_saveFailure.reset();
+        if (shown) {
+            setErrorMessage(std::nullopt);
+        }
+    }
 }
 
 void AppModel::showPreviewState(const PreviewState& state)

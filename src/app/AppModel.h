@@ -509,6 +509,8 @@ private:
     bool m_askNimbraShortcutAvailable = true;
 
     // Not published.
+    // The message of the last failed settings write, until a write succeeds (shown in errorMessage).
+    std::optional<QString> m_saveFailure;
     std::optional<APIClientConfiguration> m_liveStoreConfiguration;
     QMetaObject::Connection m_liveStoreLinkObserver;
     QList<ActivityEvent> m_pulseEvents;

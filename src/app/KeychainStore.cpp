@@ -1,10 +1,9 @@
 #include "app/KeychainStore.h"
 
 #include "app/KeychainError.h"
+#include "core/NextTurn.h"
 #include "platform/SecretStoreProbe.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QStringDecoder>
 #include <coroutine>
 #include <memory>
@@ -46,8 +45,7 @@ public:
             if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) {
                 state->outcome.data = read->binaryData();
             }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [state] { state->handle.resume(); }, Qt::QueuedConnection);
+            resumeOnNextTurn(state->handle);
         });
         m_job->start();
     }

@@ -1,10 +1,11 @@
 #include "app/ProjectLiveDataLoader.h"
 
 #include "core/Error.h"
+#include "core/NextTurn.h"
 #include "core/Sleep.h"
+#include "platform/DetachedTask.h"
+#include "platform/SystemLog.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <algorithm>
 #include <coroutine>
 #include <deque>
@@ -33,9 +34,7 @@ struct ReadGroup
         finished.push_back(std::move(read));
         if (waiter) {
             // Resumed from the event loop, never from inside the read that just ended.
-            std::coroutine_handle<> handle = std::exchange(waiter, {});
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(), [handle] { handle.resume(); }, Qt::QueuedConnection);
+            resumeOnNextTurn(std::exchange(waiter, {}));
         }
     }
 };
@@ -71,14 +70,6 @@ QCoro::Task<void> track(QCoro::Task<ProjectLiveDataOutcome> read, std::shared_pt
     group->add(std::move(finished));
 }
 
-QString messageOf(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error)) {
-        return own->message();
-    }
-    return QString::fromLocal8Bit(error.what());
-}
-
 } // namespace
 
 std::chrono::milliseconds ProjectLiveDataLoader::defaultRetryDelay(int failedAttempt)
@@ -103,7 +94,8 @@ QCoro::Task<void> ProjectLiveDataLoader::load(QList<ProjectLiveDataRequest> requ
     const auto startNext = [&] {
         const ProjectLiveDataRequest request = requests.at(next++);
         ++running;
-        track(read(request, client, retryDelay, timers, reads.token()), group);
+        runDetached(track(read(request, client, retryDelay, timers, reads.token()), group), SystemLog::system(),
+                    QStringLiteral("live data"), QStringLiteral("a project's live-data read"));
     };
 
     while (next < requests.size() && running < window) {

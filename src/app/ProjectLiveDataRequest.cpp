@@ -1,5 +1,6 @@
 #include "app/ProjectLiveDataRequest.h"
 
+#include "client/MetricKey.h"
 #include "client/PelorinProject.h"
 #include "client/PelorinProjectLiveSnapshot.h"
 #include "client/PortfolioProject.h"
@@ -7,11 +8,6 @@
 #include <QStringList>
 
 namespace pelorin {
-
-QString ProjectLiveDataRequest::normalisedMetricKey(const QString& key)
-{
-    return key.trimmed().toLower();
-}
 
 ProjectLiveDataRequest ProjectLiveDataRequest::make(const PelorinProject& project,
                                                     const std::optional<PortfolioProject>& portfolio,
@@ -33,7 +29,7 @@ ProjectLiveDataRequest ProjectLiveDataRequest::make(const PelorinProject& projec
         }
         for (const PortfolioMetric& metric : portfolio->metrics) {
             if (metric.currentDataAvailable) {
-                covered.insert(normalisedMetricKey(metric.metricKey));
+                covered.insert(MetricKey::normalised(metric.metricKey));
             } else {
                 candidates.append(metric.metricKey);
             }
@@ -42,7 +38,7 @@ ProjectLiveDataRequest ProjectLiveDataRequest::make(const PelorinProject& projec
 
     QSet<QString> uncovered;
     for (const QString& candidate : candidates) {
-        const QString key = normalisedMetricKey(candidate);
+        const QString key = MetricKey::normalised(candidate);
         if (!key.isEmpty() && !covered.contains(key)) {
             uncovered.insert(key);
         }
@@ -60,7 +56,7 @@ bool ProjectLiveDataRequest::needsMetricEvents(const PelorinProjectLiveSnapshot&
 {
     QSet<QString> snapshotKeys;
     for (const auto& metricSnapshot : snapshot.metricSnapshots) {
-        const QString key = normalisedMetricKey(metricSnapshot.metricKey);
+        const QString key = MetricKey::normalised(metricSnapshot.metricKey);
         if (!key.isEmpty()) {
             snapshotKeys.insert(key);
         }

@@ -11,7 +11,7 @@ struct PelorinProjectLiveSnapshot;
 struct PortfolioProject;
 
 // What to read for one project's live data, and which metric keys still lack a figure. Metric keys
-// here are normalised: trimmed of white space and line breaks, then lower-cased.
+// here are normalised (MetricKey::normalised).
 struct ProjectLiveDataRequest
 {
     QString projectID;
@@ -31,8 +31,6 @@ struct ProjectLiveDataRequest
 
     // Whether the metric events must be read as well, given the project's live snapshot.
     bool needsMetricEvents(const PelorinProjectLiveSnapshot& snapshot) const;
-
-    static QString normalisedMetricKey(const QString& key);
 };
 
 } // namespace pelorin

@@ -1,9 +1,7 @@
 #include "app/WaitList.h"
 
 #include "core/Error.h"
-
-#include <QCoreApplication>
-#include <QMetaObject>
+#include "core/NextTurn.h"
 
 namespace pelorin {
 
@@ -37,8 +35,7 @@ void WaitList::resumeAll(bool closed)
     entries.swap(m_entries);
     for (const std::shared_ptr<Entry>& entry : entries) {
         entry->closed = closed;
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [entry] { entry->handle.resume(); }, Qt::QueuedConnection);
+        resumeOnNextTurn(entry->handle);
     }
 }
 

@@ -143,19 +143,46 @@ std::shared_ptr<bool> capBody(QNetworkReply* reply)
     return tooLarge;
 }
 
-class InFlight
-{
-public:
-    explicit InFlight(std::shared_ptr<int> count) : m_count(std::move(count)) { ++*m_count; }
-    InFlight(const InFlight&) = delete;
-    InFlight& operator=(const InFlight&) = delete;
-    ~InFlight() { --*m_count; }
-
-private:
-    std::shared_ptr<int> m_count;
-};
-
 } // namespace
+
+// The network manager and the transfers that still use it. A reply whose manager is deleted is
+// deleted with it and never finishes, and the aborts that end a gone client's calls are queued on
+// the replies: so once the client is gone, the manager goes with the last transfer, whatever order
+// the event loop delivers the aborts and the deletions in.
+struct PelorinAPIClient::Transfers
+{
+    QNetworkAccessManager* network = nullptr;
+    int inFlight = 0;
+    bool clientGone = false;
+
+    // Counts one transfer for as long as it lives.
+    class InFlight
+    {
+    public:
+        explicit InFlight(std::shared_ptr<Transfers> transfers) : m_transfers(std::move(transfers))
+        {
+            ++m_transfers->inFlight;
+        }
+        InFlight(const InFlight&) = delete;
+        InFlight& operator=(const InFlight&) = delete;
+        ~InFlight()
+        {
+            --m_transfers->inFlight;
+            m_transfers->releaseIfUnused();
+        }
+
+    private:
+        std::shared_ptr<Transfers> m_transfers;
+    };
+
+    void releaseIfUnused()
+    {
+        if (clientGone && inFlight == 0 && network) {
+            // Later: the last transfer ends inside its reply's signal, and the reply is the manager's child.
+            std::exchange(network, nullptr)->deleteLater();
+        }
+    }
+};
 
 std::optional<QByteArray> PelorinAPIClient::HttpAnswer::header(const QByteArray& name) const
 {
@@ -169,8 +196,9 @@ std::optional<QByteArray> PelorinAPIClient::HttpAnswer::header(const QByteArray&
 
 PelorinAPIClient::PelorinAPIClient(APIClientConfiguration configuration, TimerSource& timers, QObject* parent)
     : QObject(parent), m_configuration(std::move(configuration)), m_urlBuilder(m_configuration.baseURL),
-      m_timers(timers), m_network(new QNetworkAccessManager())
+      m_timers(timers), m_network(new QNetworkAccessManager()), m_transfers(std::make_shared<Transfers>())
 {
+    m_transfers->network = m_network;
     // Nothing of the service's data is kept on disk: no cache is set, cookies stay in memory.
     m_network->setCache(nullptr);
 }
@@ -178,12 +206,12 @@ PelorinAPIClient::PelorinAPIClient(APIClientConfiguration configuration, TimerSo
 PelorinAPIClient::~PelorinAPIClient()
 {
     // Calls in flight are aborted from the event loop and end with Cancelled; the manager that owns
-    // their replies goes once they have.
+    // their replies goes once the last of them has ended.
     m_lifetime.cancel();
-    if (*m_transfersInFlight == 0) {
+    m_transfers->clientGone = true;
+    if (m_transfers->inFlight == 0) {
+        m_transfers->network = nullptr;
         delete m_network;
-    } else {
-        m_network->deleteLater();
     }
 }
 
@@ -208,7 +236,7 @@ QCoro::Task<PelorinAPIClient::HttpAnswer> PelorinAPIClient::transfer(QNetworkReq
 {
     token.throwIfCancelled();
     QPointer<PelorinAPIClient> self(this);
-    InFlight inFlight(m_transfersInFlight);
+    Transfers::InFlight inFlight(m_transfers);
     // Ends when the caller cancels or the client goes away.
     CancelSource call(token);
     CancelRegistration lifetime = m_lifetime.token().onCancel([&call] { call.cancel(); });
@@ -236,8 +264,8 @@ QCoro::Task<PelorinAPIClient::HttpAnswer> PelorinAPIClient::transfer(QNetworkReq
         const QVariant statusAttribute = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         // Qt only turns 4xx and 5xx statuses into errors: an error beside any other status is a
         // broken answer (a compressed body that fails to inflate or trips Qt's bomb check).
-        const bool brokenAnswer = statusAttribute.isValid() && statusAttribute.toInt() < 400 &&
-                                  reply->error() != QNetworkReply::NoError;
+        const bool brokenAnswer =
+            statusAttribute.isValid() && statusAttribute.toInt() < 400 && reply->error() != QNetworkReply::NoError;
         if (brokenAnswer || isTransferFailure(reply->error(), statusAttribute.isValid()) ||
             (!statusAttribute.isValid() && reply->error() != QNetworkReply::NoError)) {
             throw TransportError(reply->error(), reply->errorString());

@@ -176,6 +176,8 @@ private:
         refuseOtherOrigin,
     };
 
+    struct Transfers;
+
     QNetworkRequest makeRequest(const QUrl& url, bool authenticated) const;
     QCoro::Task<HttpAnswer> transfer(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
                                      RedirectRule rule, CancelToken token);
@@ -186,7 +188,7 @@ private:
     TimerSource& m_timers;
     // Not a child: it outlives the client until the transfers it cancels have ended.
     QNetworkAccessManager* m_network;
-    std::shared_ptr<int> m_transfersInFlight = std::make_shared<int>(0);
+    std::shared_ptr<Transfers> m_transfers;
     CancelSource m_lifetime;
     QHash<QUrl, CacheEntry> m_responseCache;
 };

@@ -1,5 +1,6 @@
 #include "client/PelorinProject.h"
 
+#include "client/MetricKey.h"
 #include "core/JsonReader.h"
 
 namespace pelorin {
@@ -73,7 +74,7 @@ std::optional<QString> PelorinProject::preferredMetricKey() const
         return std::nullopt;
     }
     // A key of only blanks stays the empty text: an objective that names "nothing" still wins.
-    return key->trimmed().toLower();
+    return MetricKey::normalised(*key);
 }
 
 } // namespace pelorin

@@ -1,5 +1,6 @@
 #include "client/PortfolioMetric.h"
 
+#include "client/MetricKey.h"
 #include "client/PelorinMetricEvent.h"
 #include "client/PelorinMetricSnapshot.h"
 #include "core/JsonReader.h"
@@ -59,11 +60,6 @@ struct PelorinMetricCandidate
 
     bool operator==(const PelorinMetricCandidate&) const = default;
 };
-
-QString normalizedKey(const QString& key)
-{
-    return key.trimmed().toLower();
-}
 
 struct CandidateGroup
 {
@@ -164,7 +160,7 @@ MetricDirection PortfolioMetric::desiredDirection() const
             return MetricDirection::lowerIsBetter;
         }
     }
-    const QString key = metricKey.trimmed().toLower();
+    const QString key = MetricKey::normalised(metricKey);
     if (containsAny(key, fallingKeyWords)) {
         return MetricDirection::lowerIsBetter;
     }
@@ -185,7 +181,7 @@ QList<PortfolioMetric> PortfolioMetric::fallbacks(const QList<PelorinMetricSnaps
         const bool declared = snapshot.previousValue != 0 || snapshot.deltaAbsolute != 0 || snapshot.deltaPercent != 0;
         candidates.append({
             .id = snapshot.id,
-            .metricKey = normalizedKey(snapshot.metricKey),
+            .metricKey = MetricKey::normalised(snapshot.metricKey),
             .source = snapshot.source,
             .channel = snapshot.channel,
             .surface = snapshot.surface,
@@ -202,7 +198,7 @@ QList<PortfolioMetric> PortfolioMetric::fallbacks(const QList<PelorinMetricSnaps
     for (const PelorinMetricEvent& event : events) {
         candidates.append({
             .id = event.id,
-            .metricKey = normalizedKey(event.metricKey),
+            .metricKey = MetricKey::normalised(event.metricKey),
             .source = event.source,
             .channel = event.channel,
             .surface = event.surface,
@@ -232,7 +228,7 @@ QList<PortfolioMetric> PortfolioMetric::fallbacks(const QList<PelorinMetricSnaps
     }
 
     const std::optional<QString> preferred =
-        preferredMetricKey ? std::optional(normalizedKey(*preferredMetricKey)) : std::nullopt;
+        preferredMetricKey ? std::optional(MetricKey::normalised(*preferredMetricKey)) : std::nullopt;
     std::ranges::sort(groups, [&](const CandidateGroup& a, const CandidateGroup& b) {
         const bool aPreferred = a.key == preferred;
         const bool bPreferred = b.key == preferred;

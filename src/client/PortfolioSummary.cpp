@@ -1,5 +1,6 @@
 #include "client/PortfolioSummary.h"
 
+#include "client/MetricKey.h"
 #include "client/ProjectLiveData.h"
 #include "core/JsonReader.h"
 
@@ -54,7 +55,7 @@ PortfolioProject mergedRow(const PortfolioProject& row, const ProjectLiveData& l
 
     std::optional<QString> primaryKey;
     if (row.primaryMetricKey) {
-        const QString wanted = row.primaryMetricKey->trimmed().toLower();
+        const QString wanted = MetricKey::normalised(*row.primaryMetricKey);
         if (std::ranges::any_of(merged.metrics, [&](const PortfolioMetric& m) { return m.metricKey == wanted; })) {
             primaryKey = wanted;
         }

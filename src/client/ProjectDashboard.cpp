@@ -1,5 +1,7 @@
 #include "client/ProjectDashboard.h"
 
+#include "client/MetricKey.h"
+
 #include <algorithm>
 
 namespace pelorin {
@@ -50,7 +52,7 @@ QList<PortfolioMetric> ProjectDashboard::displayMetrics(const std::optional<QStr
     }
     std::optional<PortfolioMetric> lead;
     if (preferredMetricKey) {
-        const QString key = preferredMetricKey->trimmed().toLower();
+        const QString key = MetricKey::normalised(*preferredMetricKey);
         lead = firstWhere(current, [&](const PortfolioMetric& m) { return m.metricKey == key; });
     }
     if (!lead) {
@@ -72,7 +74,7 @@ QList<PortfolioMetric> ProjectDashboard::displayMetrics(const std::optional<QStr
 std::optional<PortfolioMetric> ProjectDashboard::objectiveMetric(const std::optional<QString>& preferredMetricKey) const
 {
     if (portfolio && portfolio->objectiveMetricKey) {
-        const QString key = portfolio->objectiveMetricKey->trimmed().toLower();
+        const QString key = MetricKey::normalised(*portfolio->objectiveMetricKey);
         if (auto metric = firstWhere(portfolio->metrics, [&](const PortfolioMetric& m) {
                 return m.currentDataAvailable && m.metricKey == key;
             })) {

@@ -25,4 +25,26 @@ bool TransportError::isTimeout() const
     return m_code == QNetworkReply::TimeoutError || m_code == QNetworkReply::OperationCanceledError;
 }
 
+QString messageOf(const std::exception& error)
+{
+    if (const auto* own = dynamic_cast<const Error*>(&error)) {
+        return own->message();
+    }
+    return QString::fromLocal8Bit(error.what());
+}
+
+QString messageOf(const std::exception_ptr& failure)
+{
+    if (!failure) {
+        return QStringLiteral("Unknown error.");
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return messageOf(error);
+    } catch (...) {
+        return QStringLiteral("Unknown error.");
+    }
+}
+
 } // namespace pelorin

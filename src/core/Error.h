@@ -51,4 +51,11 @@ private:
     QString m_text;
 };
 
+// The user-facing text of a failure: message() for the code's own errors; for any other exception
+// its what() as the system's local 8-bit text, because only foreign exceptions get here (the
+// standard and C libraries, which word their messages in the locale's encoding).
+QString messageOf(const std::exception& error);
+// The same for a captured failure; "Unknown error." for one that is no std::exception.
+QString messageOf(const std::exception_ptr& failure);
+
 } // namespace pelorin

@@ -30,6 +30,7 @@
 namespace pelorin {
 
 class Clock;
+class LiveReadScheduler;
 class PelorinAPIClient;
 class SystemLog;
 class TimerSource;
@@ -207,9 +208,9 @@ public:
     const std::optional<QString>& activityCursor() const { return m_activityCursor; }
     // The scheduler's bookkeeping, for diagnostics and tests: kinds requested and not yet started,
     // kinds whose read is in flight, and kinds whose task is waiting out its gap.
-    const QSet<Read>& pendingReads() const { return m_pending; }
-    const QSet<Read>& runningReads() const { return m_running; }
-    bool isWaiting(Read read) const { return m_scheduled.count(read) != 0; }
+    const QSet<Read>& pendingReads() const;
+    const QSet<Read>& runningReads() const;
+    bool isWaiting(Read read) const;
 
     // --- operations --------------------------------------------------------------------------------
     // The included projects in display order: forgets the data of projects that left, updates the
@@ -257,21 +258,17 @@ private:
     // Realtime events and link states from the connection.
     void handle(const RealtimeEvent& event);
     void connectionStateChanged(const RealtimeConnection::State& state);
+    void setLink(Link link);
 
-    void schedule(Read read, bool immediately);
-    void scheduleAll(bool immediately);
-    void startTicker();
-    void tick();
     void forget(const QSet<QString>& projectIDs);
     void recordMinutes(const ProjectLive& results, const QDateTime& now, bool overwrite);
     void mergeActivity(const QList<ActivityEvent>& collected, bool report);
-    void finishRead(Read read, std::exception_ptr failure);
+    // A read's outcome: its error or success, and the outage watch for live traffic.
+    void recordOutcome(Read read, const std::exception_ptr& failure);
     bool isOffline() const;
 
-    static QCoro::Task<void> waitThenRun(QPointer<LiveStore> self, Read read, std::chrono::milliseconds delay,
-                                         CancelToken token);
-    static QCoro::Task<void> run(QPointer<LiveStore> self, Read read);
-    static QCoro::Task<void> runTicker(QPointer<LiveStore> self, CancelToken token);
+    // The reads (LiveStore+Reads.cpp). Each runs for the scheduler and records its own outcome.
+    static QCoro::Task<void> runRead(QPointer<LiveStore> self, Read read);
     static QCoro::Task<void> readLive(QPointer<LiveStore> self);
     static QCoro::Task<void> backfillMinutes(QPointer<LiveStore> self, QList<QString> projectIDs, QDateTime now);
     static QCoro::Task<void> readToday(QPointer<LiveStore> self);
@@ -320,10 +317,9 @@ private:
 
     QList<QString> m_projectIDs;
     std::optional<QString> m_activityCursor;
-    QSet<Read> m_pending;
-    QSet<Read> m_running;
-    std::map<Read, CancelSource> m_scheduled;
-    std::optional<CancelSource> m_ticker;
+    // When the reads run; it also holds whether the store is started (the link the user sees can
+    // say "stopped" while the store runs, when the connection goes idle by itself).
+    std::unique_ptr<LiveReadScheduler> m_scheduler;
     QMetaObject::Connection m_wakeObserver;
     // Ends the reads still in flight when the store goes away.
     CancelSource m_lifetime;

@@ -322,22 +322,7 @@ std::chrono::milliseconds RealtimeConnection::backoff(qint64 failures)
 
 QString RealtimeConnection::loggable(const QString& reason)
 {
-    QString result;
-    result.reserve(std::min(reason.size(), maximumLoggedReasonLength + 1));
-    for (const QChar c : reason) {
-        if (result.size() == maximumLoggedReasonLength) {
-            if (result.back().isHighSurrogate()) {
-                result.chop(1);
-            }
-            result.append(QChar(0x2026)); // …
-            break;
-        }
-        const QChar::Category category = c.category();
-        const bool control = category == QChar::Other_Control || category == QChar::Other_Format ||
-                             category == QChar::Separator_Line || category == QChar::Separator_Paragraph;
-        result.append(control ? QChar(QChar::ReplacementCharacter) : c);
-    }
-    return result;
+    return SystemLog::loggable(reason, maximumLoggedReasonLength);
 }
 
 std::optional<int> RealtimeConnection::handshakeStatus(QAbstractSocket::SocketError error,

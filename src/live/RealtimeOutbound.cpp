@@ -1,19 +1,11 @@
 #include "live/RealtimeOutbound.h"
 
 #include "core/JsonReader.h"
+#include "core/Overloaded.h"
 
 #include <QJsonArray>
 
 namespace pelorin {
-
-namespace {
-
-template <class... Fs> struct Overloaded : Fs...
-{
-    using Fs::operator()...;
-};
-
-} // namespace
 
 QJsonObject RealtimeOutbound::Frame::toJson() const
 {

@@ -20,6 +20,10 @@ public:
 
     // The platform's log, under the app id.
     static SystemLog& system();
+
+    // Outside text (a service's close reason, an error's message) as it may reach the log: control
+    // and direction characters replaced, cut at `maximumLength` with an ellipsis.
+    static QString loggable(const QString& text, qsizetype maximumLength);
 };
 
 } // namespace pelorin

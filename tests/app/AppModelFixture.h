@@ -86,11 +86,14 @@ inline ScriptedResponse userAnswer(const QString& id)
     return ScriptedResponse::json(json(QJsonObject{{QStringLiteral("id"), id}}));
 }
 
-// A memory store that counts the writes of each key.
+// A memory store that counts the writes of each key, and whose sync() fails with `syncFailure`.
 class CountingSettingsStore final : public SettingsStore
 {
 public:
     QMap<QString, int> writes;
+    std::optional<QString> syncFailure;
+
+    std::optional<QString> sync() override { return syncFailure; }
 
     QVariant object(const QString& key) const override { return m_values.object(key); }
     void setObject(const QString& key, const QVariant& value) override

@@ -9,7 +9,6 @@
 
 #include <QTcpServer>
 #include <QWebSocket>
-
 #include <zlib.h>
 
 using namespace pelorin;
@@ -356,6 +355,28 @@ TEST_F(APIClientTest, DestroyingTheClientEndsItsCallsWithCancelled)
     doomed.reset();
     EXPECT_THROW(finish(outcome), Cancelled);
     EXPECT_TRUE(server.waitForAbandoned(1));
+    drainEvents();
+}
+
+TEST_F(APIClientTest, ADestroyedClientsCallsAllEndWithCancelledWhateverRunsFirstAfterIt)
+{
+    auto doomed = std::make_unique<PelorinAPIClient>(client.configuration(), time);
+    server.route("GET", thingPath, ScriptedResponse::json(R"({"name":"late"})"));
+    server.hold("GET", thingPath);
+    QList<std::shared_ptr<CallOutcome<NamedThing>>> outcomes;
+    for (int i = 0; i < 6; ++i) {
+        outcomes.append(startCall(doomed->get<NamedThing>(apiURL(u"thing"_s), {})));
+    }
+    ASSERT_TRUE(server.waitForRequests(6));
+
+    doomed.reset();
+    // Pending deletions delivered before the queued aborts, as a busy event loop may order them:
+    // the network manager must still be there when the aborts run.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& outcome : outcomes) {
+        EXPECT_THROW(finish(outcome), Cancelled);
+    }
+    EXPECT_TRUE(server.waitForAbandoned(6));
     drainEvents();
 }
 

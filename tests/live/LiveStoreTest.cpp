@@ -1,5 +1,5 @@
-#include "support/LiveStoreFixture.h"
 #include "core/Error.h"
+#include "support/LiveStoreFixture.h"
 
 #include <QSignalSpy>
 
@@ -494,4 +494,23 @@ TEST_F(LiveStoreFixture, WholeValuesAnnounceOnlyRealChangesWhileEntriesAnnounceE
     // Views may also read the fields as Qt properties.
     EXPECT_EQ(store->property("link").value<LiveStore::Link>(), store->link());
     EXPECT_EQ(store->property("lastRead").value<LiveStore::ReadTimes>(), store->lastRead());
+}
+
+TEST_F(LiveStoreFixture, AConnectionThatGoesIdleByItselfLeavesTheStoreStarted)
+{
+    startAndSettle();
+    advance(20 * second);
+    setState(State::idle());
+    ASSERT_EQ(store->link(), LiveStore::Link::stopped()) << "the user sees the link as it is";
+    const auto before = readCounts();
+    emitEvent(RealtimeEvent{RealtimeEvent::Changed{user(), {QStringLiteral("action_queue")}}});
+    advance(6 * second);
+    EXPECT_EQ(readSince(before), QSet<Read>{Read::work}) << "the store still reads";
+
+    store->start({QStringLiteral("p1")});
+    EXPECT_EQ(store->link(), LiveStore::Link::stopped()) << "a second start only takes the projects";
+    store->stop();
+    advance(5 * minute);
+    EXPECT_EQ(readSince(before), QSet<Read>{Read::work}) << "stopped: no tick and no request reads";
+    EXPECT_TRUE(store->pendingReads().isEmpty());
 }

@@ -1,0 +1,10 @@
+#include "client/MetricKey.h"
+
+namespace pelorin::MetricKey {
+
+QString normalised(const QString& key)
+{
+    return key.trimmed().toLower();
+}
+
+} // namespace pelorin::MetricKey

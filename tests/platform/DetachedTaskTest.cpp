@@ -1,0 +1,78 @@
+#include "platform/DetachedTask.h"
+
+#include "core/Error.h"
+#include "core/NextTurn.h"
+#include "support/CapturingLog.h"
+#include "support/VirtualTime.h"
+
+#include <gtest/gtest.h>
+#include <stdexcept>
+
+using namespace pelorin;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+enum class Ending
+{
+    normally,
+    withError,
+    withServiceText,
+    cancelled,
+    withSomethingElse,
+};
+
+// Ends as told, after one turn of the event loop (so nothing is thrown inside runDetached itself).
+QCoro::Task<void> endLater(Ending ending, bool* ran)
+{
+    NextTurn turn;
+    co_await turn;
+    *ran = true;
+    switch (ending) {
+    case Ending::normally:
+        co_return;
+    case Ending::withError:
+        throw std::runtime_error("disk on fire");
+    case Ending::withServiceText:
+        throw DecodeError(u"bad\nline\u202E"_s);
+    case Ending::cancelled:
+        throw Cancelled();
+    case Ending::withSomethingElse:
+        throw 42;
+    }
+}
+
+} // namespace
+
+TEST(DetachedTask, LogsWhatEscapesATaskExceptCancellation)
+{
+    struct Case
+    {
+        const char* name;
+        Ending ending;
+        QStringList logged;
+    };
+    const QList<Case> cases{
+        {"normally", Ending::normally, {}},
+        {"cancelled", Ending::cancelled, {}},
+        {"an error", Ending::withError, {u"the tick failed: disk on fire"_s}},
+        {"outside text is cleaned",
+         Ending::withServiceText,
+         {u"the tick failed: The response could not be read (bad\uFFFDline\uFFFD)."_s}},
+        {"no std::exception", Ending::withSomethingElse, {u"the tick failed: an unknown exception"_s}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::CapturingLog log;
+        bool ran = false;
+        runDetached(endLater(c.ending, &ran), log, u"live"_s, u"the tick"_s);
+        EXPECT_FALSE(ran);
+        test::drainEvents();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(log.messages(), c.logged);
+        for (const auto& entry : std::as_const(log.entries)) {
+            EXPECT_EQ(entry.level, SystemLog::Level::Error);
+            EXPECT_EQ(entry.category, u"live"_s);
+        }
+    }
+}
