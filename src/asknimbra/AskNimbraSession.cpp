@@ -15,14 +15,6 @@ namespace {
 
 const QString connectFirst = QStringLiteral("Connect Pelorin first.");
 
-QString messageOf(const std::exception& error)
-{
-    if (const auto* own = dynamic_cast<const Error*>(&error)) {
-        return own->message();
-    }
-    return QString::fromLocal8Bit(error.what());
-}
-
 } // namespace
 
 AskNimbraSession::AskNimbraSession(ClientProvider client, Clock& clock, TimerSource& timers, QObject* parent)

@@ -195,10 +195,8 @@ QCoro::Task<void> AppModel::approveFromNotification(QString workItemID)
     } catch (const Cancelled&) {
         // Signed out or the store was rebuilt: nothing failed that the user should hear of.
         co_return;
-    } catch (const Error& error) {
-        failure = error.message();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = pelorin::messageOf(error);
     }
     if (!self) {
         co_return;

@@ -163,10 +163,8 @@ QCoro::Task<void> WorkCard::perform(QPointer<WorkCard> card, PopoverActions acti
         co_await std::move(running);
     } catch (const Cancelled&) {
         co_return;
-    } catch (const Error& error) {
-        failure = error.message();
     } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
+        failure = messageOf(error);
     }
     // The popover may have closed, or the card left the list, while the action ran.
     if (card && failure) {
