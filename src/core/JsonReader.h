@@ -60,13 +60,13 @@ public:
     // True when the key is present and not null.
     bool has(const QString& key) const
     {
-        const std::optional<JsonValueRef> value = m_value.member(key);
+        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
         return value && !value->isNull();
     }
 
     template <class T> T required(const QString& key) const
     {
-        const std::optional<JsonValueRef> value = m_value.member(key);
+        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
         if (!value) {
             throw DecodeError(pathOf(key) + QStringLiteral(" is missing"));
         }
@@ -78,7 +78,7 @@ public:
 
     template <class T> std::optional<T> optional(const QString& key) const
     {
-        const std::optional<JsonValueRef> value = m_value.member(key);
+        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
         if (!value || value->isNull()) {
             return std::nullopt;
         }
@@ -116,6 +116,8 @@ private:
     }
 
     JsonValueRef m_value;
+    // Where the next key lookup starts (see JsonValueRef::member).
+    mutable quint32 m_hint = 0;
     QString m_path;
     // Keeps the body alive for a reader made by fromBody; decodeBody's readers live within the call.
     std::shared_ptr<const JsonTape> m_owner;
@@ -298,9 +300,8 @@ template <class T> struct JsonDecode<QList<T>>
 // True when a member after the cursor's has the same key.
 inline bool hasLaterMember(const JsonTape& tape, JsonValueRef::Cursor c, const QString& key)
 {
-    const bool ascii = JsonTape::asciiOnly(key);
     for (c.index = tape.next(c.index + 1); !c.atEnd(); c.index = tape.next(c.index + 1)) {
-        if (tape.stringEquals(c.index, key, ascii)) {
+        if (tape.stringEquals(c.index, key)) {
             return true;
         }
     }

@@ -90,12 +90,52 @@ int utf8Length(const unsigned char* p, const unsigned char* end)
     return length;
 }
 
+// The common case of a number with few digits and a small exponent: its digits are an integer below
+// 2^53 and the power of ten is exact, so one multiplication or division rounds correctly.
+std::optional<double> exactlyRepresented(const char* p, const char* end)
+{
+    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const bool negative = *p == '-';
+    if (negative) {
+        ++p;
+    }
+    std::uint64_t digits = 0;
+    int count = 0;
+    int scale = 0;
+    for (; p < end && isDigit(*p); ++p) {
+        digits = digits * 10 + std::uint64_t(*p - '0');
+        count += digits != 0;
+        if (count > 15) {
+            return std::nullopt;
+        }
+    }
+    if (p < end && *p == '.') {
+        for (++p; p < end && isDigit(*p); ++p) {
+            digits = digits * 10 + std::uint64_t(*p - '0');
+            count += digits != 0;
+            --scale;
+            if (count > 15) {
+                return std::nullopt;
+            }
+        }
+    }
+    if (p < end) {
+        return std::nullopt; // an exponent: left to the general conversion
+    }
+    if (scale < -22) {
+        return std::nullopt;
+    }
+    const double value = scale < 0 ? double(digits) / powers[-scale] : double(digits);
+    return negative ? -value : value;
+}
+
 } // namespace
 
 JsonTape::JsonTape(QByteArray text) : m_text(std::move(text)), m_data(m_text.constData())
 {
     // Offsets and string lengths are 31-bit; bodies are capped far below that.
-    if (m_text.size() >= qsizetype(escapedBit)) {
+    if (m_text.size() >= qsizetype(offsetMask) || m_text.size() >= qsizetype(lengthMask)) {
         throw DecodeError(QStringLiteral("$ is too large"));
     }
     parse();
@@ -121,17 +161,18 @@ void JsonTape::parse()
             ++p;
         }
     };
-    auto push = [&](const char* at, quint32 extra) {
+    auto push = [&](const char* at, quint32 extra, quint32 flags = 0) {
         if (m_entries.size() >= std::size_t(std::numeric_limits<quint32>::max())) {
             invalid();
         }
-        m_entries.push_back(Entry{static_cast<quint32>(at - begin), extra});
+        m_entries.push_back(Entry{static_cast<quint32>(at - begin) | flags, extra});
     };
     auto parseString = [&] {
         // p is at the opening quote.
         const char* const start = p;
         ++p;
         bool escaped = false;
+        bool wide = false;
         for (;;) {
             while (end - p >= 8) {
                 std::uint64_t word;
@@ -182,13 +223,14 @@ void JsonTape::parse()
                 if (length == 0) {
                     invalid();
                 }
+                wide = true;
                 p += length;
             } else {
                 ++p;
             }
         }
         const auto length = static_cast<quint32>(p - start - 1);
-        push(start, length | (escaped ? escapedBit : 0));
+        push(start, length | (escaped ? escapedBit : 0) | (wide ? wideBit : 0));
         ++p;
     };
     auto parseNumber = [&] {
@@ -206,7 +248,9 @@ void JsonTape::parse()
                 ++p;
             }
         }
+        bool fraction = false;
         if (p < end && *p == '.') {
+            fraction = true;
             ++p;
             if (p >= end || !isDigit(*p)) {
                 invalid();
@@ -216,6 +260,7 @@ void JsonTape::parse()
             }
         }
         if (p < end && (*p == 'e' || *p == 'E')) {
+            fraction = true;
             ++p;
             if (p < end && (*p == '+' || *p == '-')) {
                 ++p;
@@ -227,7 +272,7 @@ void JsonTape::parse()
                 ++p;
             }
         }
-        push(start, static_cast<quint32>(p - start));
+        push(start, static_cast<quint32>(p - start) | (fraction ? fractionBit : 0));
     };
     auto parseLiteral = [&](const char* word, std::size_t length) {
         if (std::size_t(end - p) < length || std::memcmp(p, word, length) != 0) {
@@ -254,12 +299,16 @@ void JsonTape::parse()
             invalid();
         }
         stack[depth++] = static_cast<quint32>(m_entries.size()) | (object ? objectBit : 0);
-        push(p, 0);
+        push(p, 0, containerBit);
         ++p;
     };
     auto close = [&] {
         --depth;
-        m_entries[stack[depth] & ~objectBit].extra = static_cast<quint32>(m_entries.size());
+        const quint32 container = stack[depth] & ~objectBit;
+        m_entries[container].extra = static_cast<quint32>(m_entries.size());
+        if (stack[depth] & objectBit) {
+            markDuplicateKeys(container);
+        }
         ++p;
     };
 
@@ -333,22 +382,32 @@ void JsonTape::parse()
     }
 }
 
-JsonTape::Kind JsonTape::kind(quint32 index) const
+void JsonTape::markDuplicateKeys(quint32 object)
 {
-    switch (m_data[m_entries[index].offset]) {
-    case '{':
-        return Kind::Object;
-    case '[':
-        return Kind::Array;
-    case '"':
-        return Kind::String;
-    case 't':
-    case 'f':
-        return Kind::Bool;
-    case 'n':
-        return Kind::Null;
-    default:
-        return Kind::Number;
+    // Keys are compared as written; a key with an escape may equal another written differently,
+    // so it counts as a possible duplicate. Pairs are compared only in small objects (records); a
+    // large one (a map) is simply searched in full.
+    constexpr int largestCompared = 32;
+    const quint32 end = m_entries[object].extra;
+    int members = 0;
+    for (quint32 a = object + 1; a < end; a = next(a + 1)) {
+        if (++members > largestCompared) {
+            m_entries[object].offset |= duplicateBit;
+            return;
+        }
+        const Entry key = m_entries[a];
+        if (key.extra & escapedBit) {
+            m_entries[object].offset |= duplicateBit;
+            return;
+        }
+        for (quint32 b = next(a + 1); b < end; b = next(b + 1)) {
+            const Entry other = m_entries[b];
+            if (other.extra == key.extra &&
+                std::memcmp(m_data + key.offset + 1, m_data + other.offset + 1, key.extra & lengthMask) == 0) {
+                m_entries[object].offset |= duplicateBit;
+                return;
+            }
+        }
     }
 }
 
@@ -356,8 +415,11 @@ QString JsonTape::stringAt(quint32 index) const
 {
     const Entry entry = m_entries[index];
     const char* p = m_data + entry.offset + 1;
-    const quint32 length = entry.extra & ~escapedBit;
+    const quint32 length = entry.extra & lengthMask;
     if (!(entry.extra & escapedBit)) {
+        if (!(entry.extra & wideBit)) {
+            return QString::fromLatin1(p, length);
+        }
         return QString::fromUtf8(p, length);
     }
     // Escapes: runs between them are converted as UTF-8, each escape appended as its UTF-16 unit.
@@ -407,21 +469,11 @@ QString JsonTape::stringAt(quint32 index) const
     return result;
 }
 
-bool JsonTape::asciiOnly(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c.unicode() >= 0x80) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool JsonTape::stringEquals(quint32 index, const QString& key, bool keyIsAscii) const
+bool JsonTape::stringEqualsSlow(quint32 index, const QString& key) const
 {
     const Entry entry = m_entries[index];
-    if (keyIsAscii && !(entry.extra & escapedBit)) {
-        // Any byte of a non-ASCII character is >= 0x80 and can match no ASCII unit.
+    if (!(entry.extra & (escapedBit | wideBit))) {
+        // Plain ASCII text: a key with any other character cannot match it unit by unit.
         if (entry.extra != quint32(key.size())) {
             return false;
         }
@@ -441,7 +493,16 @@ std::optional<qint64> JsonTape::integerAt(quint32 index) const
 {
     const Entry entry = m_entries[index];
     const char* p = m_data + entry.offset;
-    const char* const end = p + entry.extra;
+    const char* const end = p + (entry.extra & lengthMask);
+    if (!(entry.extra & fractionBit) && entry.extra <= 18) {
+        // Plain digits, at most 17 of them after a sign: no overflow possible.
+        const bool minus = *p == '-';
+        qint64 value = 0;
+        for (const char* d = p + (minus ? 1 : 0); d < end; ++d) {
+            value = value * 10 + (*d - '0');
+        }
+        return minus ? -value : value;
+    }
     const bool negative = *p == '-';
     if (negative) {
         ++p;
@@ -527,20 +588,24 @@ std::optional<double> JsonTape::doubleAt(quint32 index) const
 {
     const Entry entry = m_entries[index];
     const char* const p = m_data + entry.offset;
+    const quint32 length = entry.extra & lengthMask;
+    if (const std::optional<double> quick = exactlyRepresented(p, p + length)) {
+        return quick;
+    }
     double value = 0;
-    const auto [ptr, error] = std::from_chars(p, p + entry.extra, value);
+    const auto [ptr, error] = std::from_chars(p, p + length, value);
     if (error == std::errc::result_out_of_range) {
         // Too small for a double is zero (with its sign); too large is no number a double can hold.
         const char* e = p;
-        while (e < p + entry.extra && *e != 'e' && *e != 'E') {
+        while (e < p + length && *e != 'e' && *e != 'E') {
             ++e;
         }
-        if (e + 1 < p + entry.extra && e[1] == '-') {
+        if (e + 1 < p + length && e[1] == '-') {
             return *p == '-' ? -0.0 : 0.0;
         }
         return std::nullopt;
     }
-    if (error != std::errc() || ptr != p + entry.extra) {
+    if (error != std::errc() || ptr != p + length) {
         return std::nullopt;
     }
     return value;

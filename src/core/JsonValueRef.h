@@ -48,14 +48,42 @@ public:
     // The value of an object's member; of duplicate keys the last one counts.
     std::optional<JsonValueRef> member(const QString& key) const
     {
-        const bool ascii = JsonTape::asciiOnly(key);
         std::optional<JsonValueRef> found;
         for (Cursor c = children(); !c.atEnd(); c.index = m_tape->next(c.index + 1)) {
-            if (m_tape->stringEquals(c.index, key, ascii)) {
+            if (m_tape->stringEquals(c.index, key)) {
                 found.emplace(*m_tape, c.index + 1);
             }
         }
         return found;
+    }
+
+    // The same, starting the search at the member whose key entry is `*hint` (records read keys
+    // mostly in the order they are written) and leaving there the one after the match. Where keys
+    // may repeat, every key is seen so that the last one counts.
+    std::optional<JsonValueRef> member(const QString& key, quint32* hint) const
+    {
+        const quint32 first = m_index + 1;
+        const quint32 end = m_tape->end(m_index);
+        if (!m_tape->hasUniqueKeys(m_index) || *hint < first || *hint >= end) {
+            *hint = first;
+            if (!m_tape->hasUniqueKeys(m_index)) {
+                return member(key);
+            }
+        }
+        const quint32 start = *hint;
+        for (quint32 i = start; i < end; i = m_tape->next(i + 1)) {
+            if (m_tape->stringEquals(i, key)) {
+                *hint = m_tape->next(i + 1);
+                return JsonValueRef(*m_tape, i + 1);
+            }
+        }
+        for (quint32 i = first; i < start; i = m_tape->next(i + 1)) {
+            if (m_tape->stringEquals(i, key)) {
+                *hint = m_tape->next(i + 1);
+                return JsonValueRef(*m_tape, i + 1);
+            }
+        }
+        return std::nullopt;
     }
 
     // A Qt value with the same content (objects keep the last of duplicate keys). For the few
