@@ -78,11 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!writable) {
             return 0;
         }
-        // Written out by Qt and read again, the value is the same.
-        const QJsonValue value = root.toQJsonValue();
-        const QByteArray text = compactJson(QJsonArray{value});
+        // Written out by Qt and read again, the value writes the same text. (Texts, not values, are
+        // compared: Qt holds a whole double read back as an integer, and then calls them unequal.)
+        const QByteArray text = compactJson(QJsonArray{root.toQJsonValue()});
         const JsonTape again(text);
-        check(JsonValueRef(again, 1).toQJsonValue() == value);
+        check(compactJson(QJsonArray{JsonValueRef(again, 1).toQJsonValue()}) == text);
     } catch (const DecodeError&) {
     }
     return 0;
