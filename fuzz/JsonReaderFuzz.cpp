@@ -4,6 +4,7 @@
 #include "core/JsonReader.h"
 
 #include <QJsonArray>
+#include <QJsonObject>
 #include <cstdlib>
 
 using namespace pelorin;
@@ -65,6 +66,42 @@ void walk(const JsonValueRef& value)
     }
 }
 
+// Equal values, numbers compared by value: a whole double that Qt writes with an exponent reads
+// back as an integer, which QJsonValue's own comparison calls unequal.
+bool sameValue(const QJsonValue& a, const QJsonValue& b)
+{
+    if (a.isDouble() && b.isDouble()) {
+        return a.toDouble() == b.toDouble();
+    }
+    if (a.isArray() && b.isArray()) {
+        const QJsonArray x = a.toArray();
+        const QJsonArray y = b.toArray();
+        if (x.size() != y.size()) {
+            return false;
+        }
+        for (qsizetype i = 0; i < x.size(); ++i) {
+            if (!sameValue(x.at(i), y.at(i))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    if (a.isObject() && b.isObject()) {
+        const QJsonObject x = a.toObject();
+        const QJsonObject y = b.toObject();
+        if (x.keys() != y.keys()) {
+            return false;
+        }
+        for (auto it = x.constBegin(); it != x.constEnd(); ++it) {
+            if (!sameValue(it.value(), y.value(it.key()))) {
+                return false;
+            }
+        }
+        return true;
+    }
+    return a == b;
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -78,11 +115,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (!writable) {
             return 0;
         }
-        // Written out by Qt and read again, the value writes the same text. (Texts, not values, are
-        // compared: Qt holds a whole double read back as an integer, and then calls them unequal.)
-        const QByteArray text = compactJson(QJsonArray{root.toQJsonValue()});
-        const JsonTape again(text);
-        check(compactJson(QJsonArray{JsonValueRef(again, 1).toQJsonValue()}) == text);
+        // Written out by Qt and read again, the value is the same.
+        const QJsonValue value = root.toQJsonValue();
+        const JsonTape again(compactJson(QJsonArray{value}));
+        check(sameValue(JsonValueRef(again, 1).toQJsonValue(), value));
     } catch (const DecodeError&) {
     }
     return 0;

@@ -167,6 +167,23 @@ TEST(JsonReader, TextsKeysAndDuplicates)
     EXPECT_EQ(JsonReader::fromBody(R"({"cl\u00e9":"v"})").required<QString>(key), QStringLiteral("v"));
 }
 
+TEST(JsonReader, KeysAreFoundInAnyOrderAndTheLastOfDuplicatesCounts)
+{
+    // Keys in the opposite order to the reads, and a large object (searched in full) with a repeat.
+    EXPECT_EQ(JsonReader::decodeBody<QList<Item>>(R"([{"count":5,"x":[{"name":"no"}],"name":"n"}])"),
+              (QList<Item>{Item{QStringLiteral("n"), 5}}));
+    QByteArray large = "{";
+    for (int i = 0; i < 40; ++i) {
+        large += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ',';
+    }
+    large += R"("k3":"last","name":"x"})";
+    const JsonReader json = JsonReader::fromBody(large);
+    EXPECT_EQ(json.required<QString>(QStringLiteral("k3")), QStringLiteral("last"));
+    EXPECT_EQ(json.required<qint64>(QStringLiteral("k39")), 39);
+    EXPECT_EQ(json.required<qint64>(QStringLiteral("k0")), 0);
+    EXPECT_FALSE(json.has(QStringLiteral("k40")));
+}
+
 TEST(JsonReader, AReaderFromABodyKeepsItAlive)
 {
     const JsonReader inner = JsonReader::fromBody(QByteArray(R"({"inner":{"name":"kept"}})"))
