@@ -7,8 +7,92 @@
 #include "core/JsonReader.h"
 
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <atomic>
 #include <benchmark/benchmark.h>
+#include <chrono>
+
+// Heap counting: every malloc family call of the process (Qt's own buffers, operator new, the
+// decoder's index) passes through here, so a peak covers everything a decode allocates. Left out
+// of sanitizer builds, whose allocator must see every call itself.
+#if !defined(__SANITIZE_ADDRESS__)
+#define PELORIN_COUNT_HEAP 1
+#include <malloc.h>
+
+extern "C" {
+void* __libc_malloc(size_t);
+void* __libc_calloc(size_t, size_t);
+void* __libc_realloc(void*, size_t);
+void __libc_free(void*);
+void* __libc_memalign(size_t, size_t);
+}
+
+namespace {
+std::atomic<long long> heapNow{0};
+std::atomic<long long> heapPeak{0};
+
+void counted(void* p)
+{
+    if (p) {
+        const long long now = heapNow.fetch_add(malloc_usable_size(p), std::memory_order_relaxed) +
+                              static_cast<long long>(malloc_usable_size(p));
+        long long peak = heapPeak.load(std::memory_order_relaxed);
+        while (now > peak && !heapPeak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+        }
+    }
+}
+
+void uncounted(void* p)
+{
+    if (p) {
+        heapNow.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    }
+}
+} // namespace
+
+extern "C" {
+void* malloc(size_t size)
+{
+    void* p = __libc_malloc(size);
+    counted(p);
+    return p;
+}
+void* calloc(size_t count, size_t size)
+{
+    void* p = __libc_calloc(count, size);
+    counted(p);
+    return p;
+}
+void* realloc(void* old, size_t size)
+{
+    uncounted(old);
+    void* p = __libc_realloc(old, size);
+    counted(p ? p : (size == 0 ? nullptr : old));
+    return p;
+}
+void free(void* p)
+{
+    uncounted(p);
+    __libc_free(p);
+}
+void* memalign(size_t alignment, size_t size)
+{
+    void* p = __libc_memalign(alignment, size);
+    counted(p);
+    return p;
+}
+void* aligned_alloc(size_t alignment, size_t size)
+{
+    return memalign(alignment, size);
+}
+int posix_memalign(void** out, size_t alignment, size_t size)
+{
+    *out = memalign(alignment, size);
+    return *out ? 0 : 12;
+}
+}
+#endif
 
 using namespace pelorin;
 using namespace Qt::StringLiterals;
@@ -19,6 +103,36 @@ constexpr int metricsPerProject = 8;
 constexpr int trendPoints = 8;
 const char* const metricKeys[metricsPerProject] = {"visitors", "signups", "mrr",         "churn_rate",
                                                    "orders",   "revenue", "bounce_rate", "conversion_rate"};
+
+// The heap peak reached while `work` runs, above what was allocated when it started, as a multiple
+// of `base` bytes; 0 where the heap is not counted.
+template <class Work> double heapPeakOver(double base, Work&& work)
+{
+#ifdef PELORIN_COUNT_HEAP
+    const long long before = heapNow.load();
+    heapPeak.store(before);
+    work();
+    return static_cast<double>(heapPeak.load() - before) / base;
+#else
+    (void)base;
+    work();
+    return 0;
+#endif
+}
+
+// Mean time of one Qt parse of the body (the baseline every ratio is taken against).
+double qtParseSeconds(const QByteArray& body)
+{
+    int runs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    auto elapsed = std::chrono::duration<double>(0);
+    while (runs < 3 || elapsed.count() < 0.3) {
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
+        ++runs;
+        elapsed = std::chrono::steady_clock::now() - start;
+    }
+    return elapsed.count() / runs;
+}
 
 QString projectID(int i)
 {
@@ -127,6 +241,8 @@ void BM_DecodePortfolio(benchmark::State& state)
 {
     const int projects = static_cast<int>(state.range(0));
     const QByteArray body = portfolioBody(projects);
+    state.counters["heap_peak_x_body"] =
+        heapPeakOver(body.size(), [&] { benchmark::DoNotOptimize(JsonReader::decodeBody<PortfolioSummary>(body)); });
     for (auto _ : state) {
         benchmark::DoNotOptimize(JsonReader::decodeBody<PortfolioSummary>(body));
     }
@@ -135,13 +251,16 @@ void BM_DecodePortfolio(benchmark::State& state)
     state.SetComplexityN(projects);
 }
 
-// Baseline: Qt's own parse of the 1,000-project body, which strict decoding builds on.
+// Baseline: Qt's own parse of the body into its document tree (what decoding used to build on).
 void BM_QtParseOnly(benchmark::State& state)
 {
-    const QByteArray body = portfolioBody(1000);
+    const QByteArray body = portfolioBody(static_cast<int>(state.range(0)));
+    state.counters["heap_peak_x_body"] =
+        heapPeakOver(body.size(), [&] { benchmark::DoNotOptimize(QJsonDocument::fromJson(body)); });
     for (auto _ : state) {
-        benchmark::DoNotOptimize(JsonReader::valueFromBody(body));
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
     }
+    state.counters["body_bytes"] = static_cast<double>(body.size());
 }
 
 void BM_AssembleDashboard(benchmark::State& state)
@@ -157,6 +276,8 @@ void BM_AssembleDashboard(benchmark::State& state)
     state.SetComplexityN(projects);
 }
 
+// Decode and assemble, with its time as a ratio of Qt's parse of the same body measured in the
+// same run ("vs_qt_parse") and its heap peak above the body as a multiple of the body.
 void BM_DecodeAndAssemble(benchmark::State& state)
 {
     const int projects = static_cast<int>(state.range(0));
@@ -164,17 +285,28 @@ void BM_DecodeAndAssemble(benchmark::State& state)
     const QList<PelorinProject> list = projectList(projects);
     const QHash<QString, ProjectLiveData> live = liveData(projects);
     const QSet<QString> included = allIDs(projects);
-    for (auto _ : state) {
+    auto decodeAndAssemble = [&] {
         const PortfolioSummary summary = JsonReader::decodeBody<PortfolioSummary>(body);
         benchmark::DoNotOptimize(assemble(list, summary, live, included));
+    };
+    state.counters["heap_peak_x_body"] = heapPeakOver(body.size(), decodeAndAssemble);
+    const double qtSeconds = qtParseSeconds(body);
+    int runs = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        decodeAndAssemble();
+        ++runs;
     }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    state.counters["vs_qt_parse"] = elapsed.count() / std::max(runs, 1) / qtSeconds;
+    state.counters["body_bytes"] = static_cast<double>(body.size());
     state.SetComplexityN(projects);
 }
 
-BENCHMARK(BM_QtParseOnly)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodePortfolio)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_QtParseOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodePortfolio)->Arg(20)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_AssembleDashboard)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
-BENCHMARK(BM_DecodeAndAssemble)->Arg(1000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeAndAssemble)->Arg(20)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -13,9 +13,12 @@
 #include "core/CancelToken.h"
 #include "core/JsonReader.h"
 #include "core/TimerSource.h"
+#include "platform/MemoryTrim.h"
 
 #include <QByteArray>
+#include <QCoroFuture>
 #include <QCoroTask>
+#include <QFuture>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -26,7 +29,9 @@
 #include <QPointer>
 #include <QUrl>
 #include <chrono>
+#include <QtConcurrent/QtConcurrentRun>
 #include <concepts>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <type_traits>
@@ -141,6 +146,14 @@ public:
         }
     }
 
+    // Bodies above this are decoded on a worker thread so that no decode stalls the main thread.
+    static constexpr qsizetype backgroundDecodeBytes = 1024 * 1024;
+
+    // decodeAnswer, on a worker thread for a large body, resuming on the calling thread; the freed
+    // heap of a large decode is handed back to the system. Throws Cancelled when the token fired
+    // meanwhile.
+    template <class Answer> static QCoro::Task<Answer> decodeAnswerAsync(QByteArray body, CancelToken token);
+
     template <JsonRequestBody Body> static QByteArray encodeBody(const Body& body)
     {
         if constexpr (std::same_as<Body, QJsonObject> || std::same_as<Body, QJsonArray>) {
@@ -157,6 +170,8 @@ public:
     }
 
 private:
+    template <class Answer, class Outcome> static Outcome decodeOffThread(QByteArray body);
+
     // An HTTP answer: status, body, the URL that answered and its headers.
     struct HttpAnswer
     {
@@ -195,38 +210,77 @@ private:
 
 template <class Answer> QCoro::Task<Answer> PelorinAPIClient::get(QUrl url, CancelToken token)
 {
-    const QByteArray body = co_await getData(std::move(url), std::move(token));
-    co_return decodeAnswer<Answer>(body);
+    const QByteArray body = co_await getData(std::move(url), token);
+    Answer answer = co_await decodeAnswerAsync<Answer>(body, std::move(token));
+    co_return answer;
 }
 
 template <class Answer>
 QCoro::Task<Answer> PelorinAPIClient::get(QString path, QueryItems queryItems, CancelToken token)
 {
     QUrl url = m_urlBuilder.apiURL(path, queryItems);
-    const QByteArray body = co_await getData(std::move(url), std::move(token));
-    co_return decodeAnswer<Answer>(body);
+    const QByteArray body = co_await getData(std::move(url), token);
+    Answer answer = co_await decodeAnswerAsync<Answer>(body, std::move(token));
+    co_return answer;
 }
 
 template <class Answer, JsonRequestBody Body>
 QCoro::Task<Answer> PelorinAPIClient::post(QString path, Body body, CancelToken token)
 {
     std::optional<QByteArray> encoded = encodeBody(body);
-    const QByteArray answer = co_await postData(std::move(path), std::move(encoded), std::move(token));
+    const QByteArray answer = co_await postData(std::move(path), std::move(encoded), token);
     if constexpr (std::is_same_v<Answer, IgnoredResponse>) {
         co_return IgnoredResponse{};
     } else {
-        co_return decodeAnswer<Answer>(answer);
+        Answer decoded = co_await decodeAnswerAsync<Answer>(answer, std::move(token));
+        co_return decoded;
     }
 }
 
 template <class Answer> QCoro::Task<Answer> PelorinAPIClient::post(QString path, CancelToken token)
 {
-    const QByteArray answer = co_await postData(std::move(path), std::nullopt, std::move(token));
+    const QByteArray answer = co_await postData(std::move(path), std::nullopt, token);
     if constexpr (std::is_same_v<Answer, IgnoredResponse>) {
         co_return IgnoredResponse{};
     } else {
-        co_return decodeAnswer<Answer>(answer);
+        Answer decoded = co_await decodeAnswerAsync<Answer>(answer, std::move(token));
+        co_return decoded;
     }
+}
+
+template <class Answer>
+QCoro::Task<Answer> PelorinAPIClient::decodeAnswerAsync(QByteArray body, CancelToken token)
+{
+    if (body.size() <= backgroundDecodeBytes) {
+        co_return decodeAnswer<Answer>(body);
+    }
+    // The worker hands back the answer or what it threw; QtConcurrent itself only carries
+    // QException subclasses.
+    struct Outcome
+    {
+        std::optional<Answer> answer;
+        std::exception_ptr error;
+    };
+    QFuture<Outcome> future = QtConcurrent::run(&PelorinAPIClient::decodeOffThread<Answer, Outcome>, std::move(body));
+    Outcome outcome = co_await future;
+    token.throwIfCancelled();
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    co_return std::move(*outcome.answer);
+}
+
+template <class Answer, class Outcome> Outcome PelorinAPIClient::decodeOffThread(QByteArray body)
+{
+    Outcome outcome;
+    try {
+        outcome.answer.emplace(decodeAnswer<Answer>(body));
+    } catch (...) {
+        outcome.error = std::current_exception();
+    }
+    body = QByteArray();
+    MemoryTrim::releaseFreedMemory();
+    return outcome;
 }
 
 } // namespace pelorin

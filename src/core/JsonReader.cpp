@@ -1,34 +1,58 @@
 #include "core/JsonReader.h"
 
-#include <QJsonParseError>
 #include <cmath>
 
 namespace pelorin {
 
+JsonReader::JsonReader(const QJsonObject& object, QString path)
+    : JsonReader(JsonValueRef(*std::make_shared<const JsonTape>(pelorin::compactJson(object)), 0), std::move(path))
+{
+}
+
 JsonReader JsonReader::fromBody(const QByteArray& body)
 {
-    const QJsonValue value = valueFromBody(body);
-    if (!value.isObject()) {
+    const auto tape = std::make_shared<const JsonTape>(body);
+    const JsonValueRef root(*tape, 0);
+    if (!root.isObject()) {
         fail(QStringLiteral("$"), "an object");
     }
-    return JsonReader(value.toObject(), QStringLiteral("$"));
+    return JsonReader(root, QStringLiteral("$"));
 }
 
 QJsonValue JsonReader::valueFromBody(const QByteArray& body)
 {
-    // QJsonDocument only takes an object or an array at the top; wrap the body so any value parses.
-    QJsonParseError error{};
-    const QByteArray wrapped = QByteArrayLiteral("[") + body + QByteArrayLiteral("]");
-    const QJsonDocument document = QJsonDocument::fromJson(wrapped, &error);
-    if (error.error != QJsonParseError::NoError || !document.isArray() || document.array().size() != 1) {
-        throw DecodeError(QStringLiteral("$ is not valid JSON"));
-    }
-    return document.array().at(0);
+    const JsonTape tape(body);
+    return JsonValueRef(tape, 0).toQJsonValue();
 }
 
 void JsonReader::fail(const QString& path, const char* expected)
 {
     throw DecodeError(path + QStringLiteral(" is not ") + QLatin1StringView(expected));
+}
+
+double JsonDecode<double>::decode(const JsonValueRef& value, const QString& path)
+{
+    if (value.kind() != JsonTape::Kind::Number) {
+        JsonReader::fail(path, "a number");
+    }
+    const std::optional<double> number = value.tape().doubleAt(value.index());
+    if (!number) {
+        JsonReader::fail(path, "a number in range");
+    }
+    return *number;
+}
+
+qint64 JsonDecode<qint64>::decode(const JsonValueRef& value, const QString& path)
+{
+    if (value.kind() != JsonTape::Kind::Number) {
+        JsonReader::fail(path, "an integer");
+    }
+    // Decided on the decimal text, so no double rounding widens the range.
+    const std::optional<qint64> integer = value.tape().integerAt(value.index());
+    if (!integer) {
+        JsonReader::fail(path, "a whole number in range");
+    }
+    return *integer;
 }
 
 qint64 JsonDecode<qint64>::decode(const QJsonValue& value, const QString& path)

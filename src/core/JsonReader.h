@@ -1,6 +1,8 @@
 #pragma once
 
 #include "core/Error.h"
+#include "core/JsonTape.h"
+#include "core/JsonValueRef.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,78 +13,100 @@
 #include <QString>
 #include <concepts>
 #include <limits>
+#include <memory>
 #include <optional>
 
 namespace pelorin {
 
 class JsonReader;
 
+// Writes a JSON value compactly; QJsonObject keeps its keys sorted.
+QByteArray compactJson(const QJsonObject& object);
+QByteArray compactJson(const QJsonArray& array);
+
 // How one JSON value becomes a T. Specialised for the primitive types below; a record type
-// decodes through its `static T decode(const JsonReader&)`.
+// decodes through its `static T decode(const JsonReader&)`. Decoders read a JsonValueRef (a value
+// in place in the validated body); the overloads taking a QJsonValue serve decoders written
+// against Qt's values, which a JsonValueRef converts to.
 template <class T> struct JsonDecode;
 
 // Strict reading of one JSON object: the JSON type is checked before every read, an absent key and
 // null are alike for optional keys, integers must be whole and in range, and any failure throws a
-// DecodeError that names the key path.
+// DecodeError that names the key path. The whole body is validated before anything is read, so
+// broken JSON anywhere fails it, and no document tree is built: values are read from the body.
 class JsonReader
 {
 public:
     // Paths in failures are relative to this object; the levels above prefix their part of the
     // path while the failure passes through them, so no path text is built while decoding succeeds.
-    explicit JsonReader(QJsonObject object, QString path = {}) : m_object(std::move(object)), m_path(std::move(path)) {}
+    explicit JsonReader(JsonValueRef object, QString path = {})
+        : m_value(object), m_path(std::move(path)), m_owner(object.tape().weak_from_this().lock())
+    {
+    }
+    // A reader over a Qt object (written out and read back: for tests and odd callers).
+    explicit JsonReader(const QJsonObject& object, QString path = {});
 
     // Parses a body that must hold one JSON object.
     static JsonReader fromBody(const QByteArray& body);
-    // Parses a body that must hold one JSON value of any kind.
+    // Parses a body that must hold one JSON value of any kind, under the same rules, as a Qt value.
     static QJsonValue valueFromBody(const QByteArray& body);
 
-    const QJsonObject& object() const { return m_object; }
+    // The object as a Qt value (built on each call).
+    QJsonObject object() const { return m_value.toQJsonValue().toObject(); }
+    const JsonValueRef& value() const { return m_value; }
     const QString& path() const { return m_path; }
     QString pathOf(const QString& key) const { return m_path + QLatin1Char('.') + key; }
 
     // True when the key is present and not null.
     bool has(const QString& key) const
     {
-        const auto it = m_object.constFind(key);
-        return it != m_object.constEnd() && !it->isNull();
+        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
+        return value && !value->isNull();
     }
 
     template <class T> T required(const QString& key) const
     {
-        const auto it = m_object.constFind(key);
-        if (it == m_object.constEnd()) {
+        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
+        if (!value) {
             throw DecodeError(pathOf(key) + QStringLiteral(" is missing"));
         }
-        if (it->isNull()) {
+        if (value->isNull()) {
             throw DecodeError(pathOf(key) + QStringLiteral(" is null"));
         }
-        return decodeAt<T>(*it, key);
+        return decodeAt<T>(*value, key);
     }
 
     template <class T> std::optional<T> optional(const QString& key) const
     {
-        const auto it = m_object.constFind(key);
-        if (it == m_object.constEnd() || it->isNull()) {
+        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
+        if (!value || value->isNull()) {
             return std::nullopt;
         }
-        return decodeAt<T>(*it, key);
+        return decodeAt<T>(*value, key);
     }
 
     // Decodes a whole body as T (a record, a list, ...).
     template <class T> static T decodeBody(const QByteArray& body)
     {
-        const QJsonValue value = valueFromBody(body);
+        const JsonTape tape(body);
         try {
-            return JsonDecode<T>::decode(value, QString());
+            return JsonDecode<T>::decode(JsonValueRef(tape, 0), QString());
         } catch (const DecodeError& error) {
             throw DecodeError(QLatin1Char('$') + error.detail());
         }
     }
 
+    // Decodes a Qt value as T under the same rules (for decoders written against Qt's values).
+    template <class T> static T decodeQtValue(const QJsonValue& value, const QString& path)
+    {
+        const JsonTape tape(compactJson(QJsonArray{value}));
+        return JsonDecode<T>::decode(JsonValueRef(tape, 1), path);
+    }
+
     [[noreturn]] static void fail(const QString& path, const char* expected);
 
 private:
-    template <class T> static T decodeAt(const QJsonValue& value, const QString& key)
+    template <class T> static T decodeAt(const JsonValueRef& value, const QString& key)
     {
         try {
             return JsonDecode<T>::decode(value, QString());
@@ -91,12 +115,23 @@ private:
         }
     }
 
-    QJsonObject m_object;
+    JsonValueRef m_value;
+    // Where the next key lookup starts (see JsonValueRef::member).
+    mutable quint32 m_hint = 0;
     QString m_path;
+    // Keeps the body alive for a reader made by fromBody; decodeBody's readers live within the call.
+    std::shared_ptr<const JsonTape> m_owner;
 };
 
 template <> struct JsonDecode<QString>
 {
+    static QString decode(const JsonValueRef& value, const QString& path)
+    {
+        if (value.kind() != JsonTape::Kind::String) {
+            JsonReader::fail(path, "a string");
+        }
+        return value.toString();
+    }
     static QString decode(const QJsonValue& value, const QString& path)
     {
         if (!value.isString()) {
@@ -108,6 +143,13 @@ template <> struct JsonDecode<QString>
 
 template <> struct JsonDecode<bool>
 {
+    static bool decode(const JsonValueRef& value, const QString& path)
+    {
+        if (value.kind() != JsonTape::Kind::Bool) {
+            JsonReader::fail(path, "a boolean");
+        }
+        return value.toBool();
+    }
     static bool decode(const QJsonValue& value, const QString& path)
     {
         if (!value.isBool()) {
@@ -119,6 +161,7 @@ template <> struct JsonDecode<bool>
 
 template <> struct JsonDecode<double>
 {
+    static double decode(const JsonValueRef& value, const QString& path);
     static double decode(const QJsonValue& value, const QString& path)
     {
         if (!value.isDouble()) {
@@ -130,12 +173,13 @@ template <> struct JsonDecode<double>
 
 template <> struct JsonDecode<qint64>
 {
+    static qint64 decode(const JsonValueRef& value, const QString& path);
     static qint64 decode(const QJsonValue& value, const QString& path);
 };
 
 template <> struct JsonDecode<int>
 {
-    static int decode(const QJsonValue& value, const QString& path)
+    template <class Value> static int decode(const Value& value, const QString& path)
     {
         const qint64 wide = JsonDecode<qint64>::decode(value, path);
         if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
@@ -147,6 +191,13 @@ template <> struct JsonDecode<int>
 
 template <> struct JsonDecode<QJsonObject>
 {
+    static QJsonObject decode(const JsonValueRef& value, const QString& path)
+    {
+        if (!value.isObject()) {
+            JsonReader::fail(path, "an object");
+        }
+        return value.toQJsonValue().toObject();
+    }
     static QJsonObject decode(const QJsonValue& value, const QString& path)
     {
         if (!value.isObject()) {
@@ -158,6 +209,13 @@ template <> struct JsonDecode<QJsonObject>
 
 template <> struct JsonDecode<QJsonArray>
 {
+    static QJsonArray decode(const JsonValueRef& value, const QString& path)
+    {
+        if (!value.isArray()) {
+            JsonReader::fail(path, "an array");
+        }
+        return value.toQJsonValue().toArray();
+    }
     static QJsonArray decode(const QJsonValue& value, const QString& path)
     {
         if (!value.isArray()) {
@@ -169,11 +227,19 @@ template <> struct JsonDecode<QJsonArray>
 
 template <> struct JsonDecode<QJsonValue>
 {
+    static QJsonValue decode(const JsonValueRef& value, const QString&) { return value.toQJsonValue(); }
     static QJsonValue decode(const QJsonValue& value, const QString&) { return value; }
 };
 
 template <> struct JsonDecode<JsonReader>
 {
+    static JsonReader decode(const JsonValueRef& value, const QString& path)
+    {
+        if (!value.isObject()) {
+            JsonReader::fail(path, "an object");
+        }
+        return JsonReader(value, path);
+    }
     static JsonReader decode(const QJsonValue& value, const QString& path)
     {
         return JsonReader(JsonDecode<QJsonObject>::decode(value, path), path);
@@ -189,22 +255,31 @@ requires requires(const JsonReader& reader)
 }
 struct JsonDecode<T>
 {
-    static T decode(const QJsonValue& value, const QString& path)
+    static T decode(const JsonValueRef& value, const QString& path)
     {
         return T::decode(JsonDecode<JsonReader>::decode(value, path));
+    }
+    static T decode(const QJsonValue& value, const QString& path)
+    {
+        return JsonReader::decodeQtValue<T>(value, path);
     }
 };
 
 // A list: one bad element fails the whole list. A null element is an error, as for any value.
+// The list is sized exactly, so it holds no growth slack.
 template <class T> struct JsonDecode<QList<T>>
 {
-    static QList<T> decode(const QJsonValue& value, const QString& path)
+    static QList<T> decode(const JsonValueRef& value, const QString& path)
     {
-        const QJsonArray array = JsonDecode<QJsonArray>::decode(value, path);
+        if (!value.isArray()) {
+            JsonReader::fail(path, "an array");
+        }
+        const JsonTape& tape = value.tape();
         QList<T> result;
-        result.reserve(array.size());
-        for (qsizetype i = 0; i < array.size(); ++i) {
-            const QJsonValue element = array.at(i);
+        result.reserve(value.count());
+        qsizetype i = 0;
+        for (JsonValueRef::Cursor c = value.children(); !c.atEnd(); c.index = tape.next(c.index), ++i) {
+            const JsonValueRef element(tape, c.index);
             try {
                 if (element.isNull()) {
                     throw DecodeError(QStringLiteral(" is null"));
@@ -216,31 +291,54 @@ template <class T> struct JsonDecode<QList<T>>
         }
         return result;
     }
+    static QList<T> decode(const QJsonValue& value, const QString& path)
+    {
+        return JsonReader::decodeQtValue<QList<T>>(value, path);
+    }
 };
 
-// An object read as a map from its keys to values of one type.
+// True when a member after the cursor's has the same key.
+inline bool hasLaterMember(const JsonTape& tape, JsonValueRef::Cursor c, const QString& key)
+{
+    for (c.index = tape.next(c.index + 1); !c.atEnd(); c.index = tape.next(c.index + 1)) {
+        if (tape.stringEquals(c.index, key)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// An object read as a map from its keys to values of one type; of duplicate keys the last counts.
 template <class T> struct JsonDecode<QMap<QString, T>>
 {
-    static QMap<QString, T> decode(const QJsonValue& value, const QString& path)
+    static QMap<QString, T> decode(const JsonValueRef& value, const QString& path)
     {
-        const QJsonObject object = JsonDecode<QJsonObject>::decode(value, path);
+        if (!value.isObject()) {
+            JsonReader::fail(path, "an object");
+        }
+        const JsonTape& tape = value.tape();
         QMap<QString, T> result;
-        for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
+        for (JsonValueRef::Cursor c = value.children(); !c.atEnd(); c.index = tape.next(c.index + 1)) {
+            const QString key = tape.stringAt(c.index);
+            const JsonValueRef member(tape, c.index + 1);
             try {
-                if (it->isNull()) {
+                if (member.isNull()) {
                     throw DecodeError(QStringLiteral(" is null"));
                 }
-                result.insert(it.key(), JsonDecode<T>::decode(*it, QString()));
+                result.insert(key, JsonDecode<T>::decode(member, QString()));
             } catch (const DecodeError& error) {
-                throw DecodeError(path + QLatin1Char('.') + it.key() + error.detail());
+                if (hasLaterMember(tape, c, key)) {
+                    continue; // a later duplicate replaces this value
+                }
+                throw DecodeError(path + QLatin1Char('.') + key + error.detail());
             }
         }
         return result;
     }
+    static QMap<QString, T> decode(const QJsonValue& value, const QString& path)
+    {
+        return JsonReader::decodeQtValue<QMap<QString, T>>(value, path);
+    }
 };
-
-// Writes a JSON value compactly; QJsonObject keeps its keys sorted.
-QByteArray compactJson(const QJsonObject& object);
-QByteArray compactJson(const QJsonArray& array);
 
 } // namespace pelorin

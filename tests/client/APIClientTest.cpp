@@ -8,6 +8,7 @@
 #include "support/VirtualTime.h"
 
 #include <QTcpServer>
+#include <QThread>
 #include <QWebSocket>
 #include <zlib.h>
 
@@ -536,4 +537,42 @@ TEST_F(APIClientTest, RedirectHopsAreBoundedAndARedirectedPostContinuesAsGet)
     EXPECT_EQ(followed.method, "GET");
     EXPECT_TRUE(followed.body.isEmpty());
     EXPECT_FALSE(followed.hasHeader("Content-Type"));
+}
+
+namespace {
+
+// Notes the thread its decode ran on.
+struct ThreadProbe
+{
+    QThread* thread = nullptr;
+    bool operator==(const ThreadProbe&) const = default;
+    static ThreadProbe decode(const JsonReader& json)
+    {
+        json.required<QString>(u"name"_s);
+        return ThreadProbe{QThread::currentThread()};
+    }
+};
+
+QByteArray paddedBody(const QByteArray& name, qsizetype size)
+{
+    return "{\"name\":" + name + ",\"pad\":\"" + QByteArray(size, 'x') + "\"}";
+}
+
+} // namespace
+
+TEST_F(APIClientTest, LargeAnswersAreDecodedOnAWorkerThread)
+{
+    const qsizetype large = PelorinAPIClient::backgroundDecodeBytes + 1;
+    server.route("GET", thingPath, ScriptedResponse::json(paddedBody("\"a\"", 10)));
+    server.route("GET", projectsPath, ScriptedResponse::json(paddedBody("\"b\"", large)));
+    server.route("POST", thingPath, ScriptedResponse::json(paddedBody("7", large)));
+
+    EXPECT_EQ(call(client.get<ThreadProbe>(u"thing"_s, {}, {})).thread, QThread::currentThread());
+    const ThreadProbe probe = call(client.get<ThreadProbe>(u"projects"_s, {}, {}));
+    EXPECT_NE(probe.thread, QThread::currentThread());
+    EXPECT_NE(probe.thread, nullptr);
+    // A large body of the wrong shape is invalidResponse, as a small one is.
+    const auto error = failureOf<PelorinAPIError>(client.post<ThreadProbe>(u"thing"_s, CancelToken()));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->kind(), PelorinAPIError::Kind::invalidResponse);
 }
