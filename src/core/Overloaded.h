@@ -8,5 +8,7 @@ template <class... Fs> struct Overloaded : Fs...
 {
     using Fs::operator()...;
 };
+// C++20 deduces this by itself; Clang 14 does not yet.
+template <class... Fs> Overloaded(Fs...) -> Overloaded<Fs...>;
 
 } // namespace pelorin
