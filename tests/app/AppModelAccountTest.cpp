@@ -295,7 +295,7 @@ TEST_F(AppModelBrowserSignInTest, ARefusedBaseURLFailsAtOnceAndReopeningOpensOnl
     waitForIdle();
     model->beginBrowserSignIn(u"http://example.com"_s);
     EXPECT_EQ(model->browserSignInState(), AppModel::BrowserSignInState::failed(httpMessage));
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(apiRequestCount(), 0);
     model->reopenBrowserSignInApproval();
     EXPECT_TRUE(opener.opened.isEmpty());
 

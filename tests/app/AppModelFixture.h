@@ -287,6 +287,17 @@ protected:
         return int(server.requestsTo(method, path).size());
     }
 
+    // Requests to the service's API: the update check reads the release manifest beside it, with
+    // no token, whenever the notification ticker first runs.
+    int apiRequestCount() const
+    {
+        int count = 0;
+        for (int i = 0; i < server.requestCount(); ++i) {
+            count += server.request(i).path.startsWith(QLatin1StringView("/api/")) ? 1 : 0;
+        }
+        return count;
+    }
+
     QStringList snapshotIDs() const
     {
         QStringList ids;

@@ -223,7 +223,7 @@ TEST_F(AppModelProjectSettingsTest, APreviewStateShowsWithoutReadingAnything)
     model->showPreviewLiveStore(LiveStore::make(client, u"u1"_s));
     ASSERT_NE(model->liveStore(), nullptr);
     EXPECT_EQ(model->liveStore()->userID(), u"u1"_s);
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(apiRequestCount(), 0);
 }
 
 } // namespace

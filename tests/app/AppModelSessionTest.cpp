@@ -36,7 +36,7 @@ TEST_F(AppModelSessionTest, WhileTheTokenIsReadTheModelLooksConfiguredAndARefres
     EXPECT_FALSE(model->hasToken());
     EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::connecting);
     run(model->refresh());
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(apiRequestCount(), 0);
 
     tokens.release();
     waitForIdle();
@@ -60,7 +60,7 @@ TEST_F(AppModelSessionTest, ASignOutWhileTheTokenIsReadWinsOverItsAnswer)
     EXPECT_TRUE(model->needsSignIn());
     EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::needsConfiguration);
     EXPECT_FALSE(tokens.stored());
-    EXPECT_EQ(server.requestCount(), 0);
+    EXPECT_EQ(apiRequestCount(), 0);
 }
 
 TEST_F(AppModelSessionTest, ANewTokenSavedWhileTheTokenIsReadWinsOverItsAnswer)
@@ -266,7 +266,7 @@ TEST_F(AppModelSessionTest, ATokenWithoutABaseURLNeedsConfigurationAfterStartAnd
         EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::needsConfiguration);
         EXPECT_FALSE(model->isRefreshLoopRunning());
         EXPECT_TRUE(model->needsSignIn());
-        EXPECT_EQ(server.requestCount(), 0);
+        EXPECT_EQ(apiRequestCount(), 0);
         model.reset();
     }
 
