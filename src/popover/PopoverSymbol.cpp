@@ -55,14 +55,14 @@ QString resourcePath(PopoverSymbol symbol)
     return QStringLiteral(":/symbols/") + fileName(symbol) + QStringLiteral(".svg");
 }
 
-QPixmap tinted(PopoverSymbol symbol, double side, double devicePixelRatio, const QColor& colour)
+QPixmap tintedFile(const QString& fileName, double side, double devicePixelRatio, const QColor& colour)
 {
     static const bool loaded = (initResources(), true);
     Q_UNUSED(loaded);
-    // Rendered symbols are small; a few hundred cover every size and colour the popover uses.
+    // Rendered symbols are small; a few hundred cover every size and colour the app uses.
     static QCache<QString, QPixmap> cache(400);
     const int pixels = std::max(1, static_cast<int>(std::lround(side * devicePixelRatio)));
-    const QString key = fileName(symbol) + QLatin1Char('/') + QString::number(pixels) + QLatin1Char('/') +
+    const QString key = fileName + QLatin1Char('/') + QString::number(pixels) + QLatin1Char('/') +
                         QString::number(devicePixelRatio) + QLatin1Char('/') +
                         QString::number(colour.rgba64().toArgb32(), 16);
     if (QPixmap* hit = cache.object(key)) {
@@ -73,7 +73,7 @@ QPixmap tinted(PopoverSymbol symbol, double side, double devicePixelRatio, const
     {
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer renderer(resourcePath(symbol));
+        QSvgRenderer renderer(QStringLiteral(":/symbols/") + fileName + QStringLiteral(".svg"));
         renderer.render(&painter, QRectF(0, 0, pixels, pixels));
         // Keep the symbol's coverage, replace its colour.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
@@ -84,6 +84,11 @@ QPixmap tinted(PopoverSymbol symbol, double side, double devicePixelRatio, const
     QPixmap result = *pixmap;
     cache.insert(key, pixmap);
     return result;
+}
+
+QPixmap tinted(PopoverSymbol symbol, double side, double devicePixelRatio, const QColor& colour)
+{
+    return tintedFile(fileName(symbol), side, devicePixelRatio, colour);
 }
 
 void draw(QPainter& painter, PopoverSymbol symbol, const QRectF& rect, double side, const QColor& colour)

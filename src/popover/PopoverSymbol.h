@@ -36,6 +36,10 @@ QString resourcePath(PopoverSymbol symbol);
 // `colour`. Results are cached per symbol, size, ratio and colour.
 QPixmap tinted(PopoverSymbol symbol, double side, double devicePixelRatio, const QColor& colour);
 
+// Any bundled symbol by its file name ("gear" for ":/symbols/gear.svg"), rendered and cached the
+// same way: the one tint of every symbol the app draws.
+QPixmap tintedFile(const QString& fileName, double side, double devicePixelRatio, const QColor& colour);
+
 // Draws the symbol centred in `rect` as a square of `side`, in `colour`.
 void draw(QPainter& painter, PopoverSymbol symbol, const QRectF& rect, double side, const QColor& colour);
 

@@ -1,17 +1,6 @@
 #include "settings/SettingsSymbol.h"
 
-#include <QCache>
-#include <QImage>
-#include <QPainter>
-#include <QSvgRenderer>
-#include <algorithm>
-#include <cmath>
-
-// A static library drops an unreferenced resource object: load it before the first lookup.
-static void initSettingsResources()
-{
-    Q_INIT_RESOURCE(pelorin);
-}
+#include "popover/PopoverSymbol.h"
 
 namespace pelorin::SettingsSymbols {
 
@@ -61,32 +50,7 @@ QString resourcePath(SettingsSymbol symbol)
 
 QPixmap tinted(SettingsSymbol symbol, int side, double devicePixelRatio, const QColor& colour)
 {
-    static const bool loaded = (initSettingsResources(), true);
-    Q_UNUSED(loaded);
-    static QCache<QString, QPixmap> cache(200);
-    const int pixels = std::max(1, static_cast<int>(std::lround(side * devicePixelRatio)));
-    const QString key = fileName(symbol) + QLatin1Char('/') + QString::number(pixels) + QLatin1Char('/') +
-                        QString::number(devicePixelRatio) + QLatin1Char('/') +
-                        QString::number(colour.rgba64().toArgb32(), 16);
-    if (QPixmap* hit = cache.object(key)) {
-        return *hit;
-    }
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QSvgRenderer renderer(resourcePath(symbol));
-        renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-        // Keep the symbol's coverage, replace its colour.
-        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), colour);
-    }
-    auto* pixmap = new QPixmap(QPixmap::fromImage(std::move(image)));
-    pixmap->setDevicePixelRatio(devicePixelRatio);
-    QPixmap result = *pixmap;
-    cache.insert(key, pixmap);
-    return result;
+    return Symbols::tintedFile(fileName(symbol), side, devicePixelRatio, colour);
 }
 
 QIcon icon(SettingsSymbol symbol, int side, const QColor& colour, double devicePixelRatio)
