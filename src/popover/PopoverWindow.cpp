@@ -7,12 +7,14 @@
 #include "popover/PopoverHeader.h"
 #include "popover/PopoverScreen.h"
 #include "popover/SignInPanel.h"
+#include "platform/MemoryTrim.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 namespace pelorin {
@@ -176,6 +178,39 @@ void PopoverWindow::hideEvent(QHideEvent* event)
     if (!m_closingOnPurpose) {
         // Closed by a click elsewhere (or by losing activation): that click may be the status item's own.
         m_outsideCloseAt = m_clock.nowMilliseconds();
+    }
+    // On a later turn: the click that closed it may still be inside one of the widgets.
+    QMetaObject::invokeMethod(
+        this, [this] { releaseWhileHidden(); }, Qt::QueuedConnection);
+}
+
+void PopoverWindow::releaseWhileHidden()
+{
+    if (isVisible()) {
+        return;
+    }
+    // The app stays resident for hours with the popover closed: its widgets, their paint caches and
+    // the window's buffer go, and the next open builds them again.
+    QObject* released = nullptr;
+    const auto drop = [&released](QWidget* page) {
+        if (page) {
+            page->hide();
+            page->deleteLater();
+            released = page;
+        }
+    };
+    drop(std::exchange(m_screen, nullptr));
+    drop(std::exchange(m_panelPage, nullptr));
+    m_panelHeader = nullptr;
+    m_signIn = nullptr;
+    m_loading = nullptr;
+    m_panelChosen = false;
+    m_dirty = true;
+    destroy();
+    if (released) {
+        connect(released, &QObject::destroyed, [] {
+            QThreadPool::globalInstance()->start([] { MemoryTrim::releaseFreedMemory(); });
+        });
     }
 }
 

@@ -25,7 +25,8 @@ class TimerSource;
 // The popover: a frameless popup under (or over) the status item on X11, a small ordinary window on
 // Wayland. It shows the sign-in panel, the loading panel or the live screen, rebuilds at once when
 // shown, at every whole minute while shown and on every change of its source (once per event-loop
-// turn, skipped when the content is equal), and runs no timer while hidden.
+// turn, skipped when the content is equal), and runs no timer while hidden. Closing it releases its
+// widgets and its window; the next open builds them anew, at home.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT
@@ -80,6 +81,7 @@ private:
     void onMinute();
     void place();
     void handOff();
+    void releaseWhileHidden();
     // The source's actions, closing the popover after those that hand focus to another window.
     PopoverActions actions();
     QRect anchorRect(std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) const;

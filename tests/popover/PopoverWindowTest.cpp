@@ -16,6 +16,7 @@
 #include "support/VirtualTime.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <gtest/gtest.h>
 
@@ -164,6 +165,44 @@ TEST_F(PopoverWindowTest, AScreenMadeAfterAPanelStartsAtHome)
     drainEvents();
     ASSERT_NE(window.screen(), nullptr);
     EXPECT_EQ(window.screen()->route(), PopoverScreen::Route::home);
+}
+
+TEST_F(PopoverWindowTest, ClosingReleasesTheWidgetsAndTheNextOpenStartsAtHome)
+{
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    QPointer<PopoverScreen> screen = window.screen();
+    screen->setRoute(PopoverScreen::Route::activity);
+
+    // Opened again before the release's turn: the same screen, on the same route.
+    window.dismiss();
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    drainEvents();
+    EXPECT_EQ(window.screen(), screen);
+    EXPECT_EQ(screen->route(), PopoverScreen::Route::activity);
+
+    window.dismiss();
+    drainEvents();
+    EXPECT_TRUE(screen.isNull());
+    EXPECT_EQ(window.screen(), nullptr);
+    EXPECT_FALSE(window.testAttribute(Qt::WA_WState_Created)) << "the window and its buffer are gone too";
+
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_NE(window.screen(), nullptr);
+    EXPECT_EQ(window.screen()->route(), PopoverScreen::Route::home);
+
+    // The panels go the same way.
+    model.needsSignIn = true;
+    Q_EMIT model.changed();
+    drainEvents();
+    QPointer<SignInPanel> panel = window.signInPanel();
+    ASSERT_FALSE(panel.isNull());
+    window.dismiss();
+    drainEvents();
+    EXPECT_TRUE(panel.isNull());
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    ASSERT_NE(window.signInPanel(), nullptr);
+    EXPECT_TRUE(window.signInPanel()->isVisibleTo(&window));
 }
 
 TEST_F(PopoverWindowTest, LoadingPanelWhileTheFirstSnapshotLoads)

@@ -281,6 +281,15 @@ TEST_F(AppProcessTest, ActivateOpensThePopoverAtTheClick)
     EXPECT_GE(popover.right(), click.x() - 40);
     EXPECT_GE(popover.top(), click.y());
     EXPECT_LE(popover.top(), click.y() + 40);
+
+    // A second activation closes it (and releases its window); a third builds it anew.
+    const QString display = environment.value(QStringLiteral("DISPLAY"));
+    watcher.callItem(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                     QStringLiteral("Activate"), {click.x(), click.y()});
+    ASSERT_TRUE(waitUntil([&] { return shownWindows(display, app.processId()).isEmpty(); }, startLimit));
+    watcher.callItem(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
+                     QStringLiteral("Activate"), {click.x(), click.y()});
+    EXPECT_EQ(waitForWindow(), popover);
 }
 
 TEST_F(AppProcessTest, ASecondLaunchEndsWithSuccessAndBringsTheFirstForward)
