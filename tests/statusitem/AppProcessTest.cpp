@@ -274,22 +274,25 @@ TEST_F(AppProcessTest, ActivateOpensThePopoverAtTheClick)
     const QPoint click(900, 12);
     watcher.callItem(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
                      QStringLiteral("Activate"), {click.x(), click.y()});
-    const QRect popover = waitForWindow();
-    ASSERT_FALSE(popover.isEmpty()) << "no window showed";
     // Under the click, in the upper half: its top edge just below the click, the click above it.
-    EXPECT_LE(popover.left(), click.x() + 40);
-    EXPECT_GE(popover.right(), click.x() - 40);
-    EXPECT_GE(popover.top(), click.y());
-    EXPECT_LE(popover.top(), click.y() + 40);
+    const auto expectUnderTheClick = [&click](const QRect& popover) {
+        ASSERT_FALSE(popover.isEmpty()) << "no window showed";
+        EXPECT_LE(popover.left(), click.x() + 40);
+        EXPECT_GE(popover.right(), click.x() - 40);
+        EXPECT_GE(popover.top(), click.y());
+        EXPECT_LE(popover.top(), click.y() + 40);
+    };
+    expectUnderTheClick(waitForWindow());
 
-    // A second activation closes it (and releases its window); a third builds it anew.
+    // A second activation closes it (and releases its window); a third builds it anew. Its height
+    // may differ: the first dashboard can arrive in between.
     const QString display = environment.value(QStringLiteral("DISPLAY"));
     watcher.callItem(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
                      QStringLiteral("Activate"), {click.x(), click.y()});
     ASSERT_TRUE(waitUntil([&] { return shownWindows(display, app.processId()).isEmpty(); }, startLimit));
     watcher.callItem(item, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.kde.StatusNotifierItem"),
                      QStringLiteral("Activate"), {click.x(), click.y()});
-    EXPECT_EQ(waitForWindow(), popover);
+    expectUnderTheClick(waitForWindow());
 }
 
 TEST_F(AppProcessTest, ASecondLaunchEndsWithSuccessAndBringsTheFirstForward)
