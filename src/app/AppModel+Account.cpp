@@ -18,17 +18,6 @@ namespace {
 const QString noTokenMessage = QStringLiteral("Sign in with your browser or enter a Pelorin API token.");
 const QString consumedMessage = QStringLiteral("This sign-in request was already used. Start a new one.");
 
-bool isCancellation(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Cancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 double allowedInterval(double seconds)
 {
     return AppPreferences::allowedRefreshIntervals().contains(seconds) ? seconds : 300;
