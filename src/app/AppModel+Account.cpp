@@ -18,15 +18,22 @@ namespace {
 const QString noTokenMessage = QStringLiteral("Sign in with your browser or enter a Pelorin API token.");
 const QString consumedMessage = QStringLiteral("This sign-in request was already used. Start a new one.");
 
-bool isCancellation(const std::exception_ptr& failure)
+// How a keyring call ended: the failure it ended with, or none. (A task cannot carry a bare
+// exception_ptr: it keeps its own failure in one.)
+struct KeyringEnd
 {
+    std::exception_ptr failure;
+};
+
+QCoro::Task<KeyringEnd> endOf(QCoro::Task<void> call)
+{
+    KeyringEnd end;
     try {
-        std::rethrow_exception(failure);
-    } catch (const Cancelled&) {
-        return true;
+        co_await call;
     } catch (...) {
-        return false;
+        end.failure = std::current_exception();
     }
+    co_return end;
 }
 
 double allowedInterval(double seconds)
@@ -72,14 +79,9 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
                                             double refreshInterval, bool notificationsEnabled)
 {
     // One save at a time: a second waits for the first to end, then runs.
-    TurnQueue::Turn saveTurn;
-    try {
-        auto turnTask = self->m_saveQueue.enter();
-        saveTurn = co_await turnTask;
-    } catch (...) {
-        co_return false;
-    }
-    if (!self) {
+    auto saveTurnTask = self->m_saveQueue.tryEnter();
+    const std::optional<TurnQueue::Turn> saveTurn = co_await saveTurnTask;
+    if (!saveTurn || !self) {
         co_return false;
     }
 
@@ -99,28 +101,19 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
                                          self->m_browserSignInState.is<BrowserSignInState::Waiting>();
         self->m_browserSignIn.cancel();
         self->supersedeTokenRead();
-        TurnQueue::Turn keyringTurn;
-        try {
-            auto turnTask = self->m_keyringQueue.enter();
-            keyringTurn = co_await turnTask;
-        } catch (...) {
+        auto keyringTurnTask = self->m_keyringQueue.tryEnter();
+        std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
+        if (!keyringTurn || !self) {
             co_return false;
         }
-        if (!self) {
-            co_return false;
-        }
-        std::exception_ptr failure;
-        try {
-            auto write = self->m_tokenStore.saveToken(trimmedToken);
-            co_await write;
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        auto write = endOf(self->m_tokenStore.saveToken(trimmedToken));
+        const KeyringEnd written = co_await write;
+        const std::exception_ptr failure = written.failure;
         if (!self) {
             co_return false;
         }
         if (failure) {
-            keyringTurn.release();
+            keyringTurn->release();
             self->setErrorMessage(messageOf(failure));
             self->setConnectionState(ConnectionState::failed);
             // Nothing polls any more: the cancelled sign-in must not look as if it waited.
@@ -133,7 +126,7 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
         const bool changed = self->m_token != trimmedToken;
         self->m_token = trimmedToken;
         self->m_unadoptedToken.reset();
-        keyringTurn.release();
+        keyringTurn->release();
         if (changed) {
             self->moveSession();
         }
@@ -202,35 +195,26 @@ QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
 {
     self->cancelBrowserSignIn();
     self->supersedeTokenRead();
-    TurnQueue::Turn keyringTurn;
-    try {
-        auto turnTask = self->m_keyringQueue.enter();
-        keyringTurn = co_await turnTask;
-    } catch (...) {
+    auto keyringTurnTask = self->m_keyringQueue.tryEnter();
+    std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
+    if (!keyringTurn || !self) {
         co_return;
     }
-    if (!self) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        auto removal = self->m_tokenStore.deleteToken();
-        co_await removal;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto removal = endOf(self->m_tokenStore.deleteToken());
+    const KeyringEnd removed = co_await removal;
+    const std::exception_ptr failure = removed.failure;
     if (!self) {
         co_return;
     }
     if (failure) {
-        keyringTurn.release();
+        keyringTurn->release();
         self->setErrorMessage(messageOf(failure));
         self->restoreUnadoptedToken();
         co_return;
     }
     self->m_token.clear();
     self->m_unadoptedToken.reset();
-    keyringTurn.release();
+    keyringTurn->release();
 
     self->moveSession();
     self->setHasToken(false);
@@ -293,6 +277,12 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
         }
         self->m_browserSignIn.finish(id);
     };
+    // Ends it as failed, unless the failure is its cancellation.
+    const auto fail = [&end](const std::exception_ptr& failure) {
+        if (!isCancellation(failure)) {
+            end(BrowserSignInState::failed(messageOf(failure)));
+        }
+    };
 
     // A client of its own, without a token, never cached.
     std::shared_ptr<PelorinAPIClient> client;
@@ -303,10 +293,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
         DeviceAuthorizationChallenge answer = co_await request;
         challenge = std::move(answer);
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (!isCancellation(failure)) {
-            end(BrowserSignInState::failed(messageOf(failure)));
-        }
+        fail(std::current_exception());
         co_return;
     }
     if (!self || token.isCancelled()) {
@@ -332,10 +319,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
             auto poll = client->pollDeviceAuthorization(*challenge, token);
             result = co_await poll;
         } catch (...) {
-            const std::exception_ptr failure = std::current_exception();
-            if (!isCancellation(failure)) {
-                end(BrowserSignInState::failed(messageOf(failure)));
-            }
+            fail(std::current_exception());
             co_return;
         }
         if (!self || token.isCancelled()) {
@@ -357,28 +341,19 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     }
 
     // The keyring write waits its turn behind the user's earlier keyring actions.
-    TurnQueue::Turn keyringTurn;
-    try {
-        auto turnTask = self->m_keyringQueue.enter();
-        keyringTurn = co_await turnTask;
-    } catch (...) {
+    auto keyringTurnTask = self->m_keyringQueue.tryEnter();
+    std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
+    if (!keyringTurn || !self || token.isCancelled()) {
         co_return;
     }
-    if (!self || token.isCancelled()) {
-        co_return;
-    }
-    std::exception_ptr failure;
-    try {
-        auto write = self->m_tokenStore.saveToken(approvedToken);
-        co_await write;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    auto write = endOf(self->m_tokenStore.saveToken(approvedToken));
+    const KeyringEnd written = co_await write;
+    const std::exception_ptr failure = written.failure;
     if (!self) {
         co_return;
     }
     if (failure) {
-        keyringTurn.release();
+        keyringTurn->release();
         end(BrowserSignInState::failed(messageOf(failure)));
         co_return;
     }
@@ -401,7 +376,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     }
     self->m_token = approvedToken;
     self->m_unadoptedToken.reset();
-    keyringTurn.release();
+    keyringTurn->release();
 
     self->moveSession();
     self->setHasToken(true);

@@ -26,17 +26,6 @@ QString liveFailureSummary(int failures)
            (failures == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(". Retrying automatically.");
 }
 
-bool isCancellation(const std::exception_ptr& failure)
-{
-    try {
-        std::rethrow_exception(failure);
-    } catch (const Cancelled&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 bool isNotAuthenticated(const std::exception_ptr& failure)
 {
     try {

@@ -80,14 +80,9 @@ AppModel::~AppModel()
 QCoro::Task<void> AppModel::readStoredToken(QPointer<AppModel> self)
 {
     // The read is the keyring's first operation: writes asked for while it waits come after it.
-    TurnQueue::Turn turn;
-    try {
-        auto turnTask = self->m_keyringQueue.enter();
-        turn = co_await turnTask;
-    } catch (...) {
-        co_return;
-    }
-    if (!self) {
+    auto turnTask = self->m_keyringQueue.tryEnter();
+    const std::optional<TurnQueue::Turn> turn = co_await turnTask;
+    if (!turn || !self) {
         co_return;
     }
     std::optional<QString> token;

@@ -52,9 +52,16 @@ QString escapeStringValue(const QString& value)
 // True when the [Desktop Entry] group sets Hidden=true, which the autostart rules read as deleted.
 bool isHidden(const QString& path)
 {
+    return LaunchAtLogin::entryValue(path, QStringLiteral("Hidden")) == QStringLiteral("true");
+}
+
+} // namespace
+
+std::optional<QString> LaunchAtLogin::entryValue(const QString& path, const QString& key, std::optional<qint64> maxSize)
+{
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        return false;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || (maxSize && file.size() > *maxSize)) {
+        return std::nullopt;
     }
     bool inMainGroup = false;
     while (!file.atEnd()) {
@@ -64,17 +71,12 @@ bool isHidden(const QString& path)
             continue;
         }
         const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (!inMainGroup || equals < 0) {
-            continue;
-        }
-        if (line.left(equals).trimmed() == QStringLiteral("Hidden")) {
-            return line.mid(equals + 1).trimmed() == QStringLiteral("true");
+        if (inMainGroup && equals >= 0 && line.left(equals).trimmed() == key) {
+            return line.mid(equals + 1).trimmed();
         }
     }
-    return false;
+    return std::nullopt;
 }
-
-} // namespace
 
 QString LaunchAtLogin::entryPath()
 {

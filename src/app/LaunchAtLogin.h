@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 namespace pelorin {
 
@@ -23,6 +24,10 @@ public:
     // The value of the Exec key that runs `program` with no arguments: quoted and escaped as the
     // freedesktop.org desktop entry format asks, so that any path survives.
     static QString execValue(const QString& program);
+    // The raw value of the first `key` in the [Desktop Entry] group of the entry file at `path`, or
+    // nothing (also for a file that cannot be read or is larger than `maxSize` bytes).
+    static std::optional<QString> entryValue(const QString& path, const QString& key,
+                                             std::optional<qint64> maxSize = std::nullopt);
 };
 
 } // namespace pelorin

@@ -29,6 +29,18 @@ QCoro::Task<TurnQueue::Turn> TurnQueue::waitForTurn(quint64 ticket)
     co_return Turn(m_self);
 }
 
+QCoro::Task<std::optional<TurnQueue::Turn>> TurnQueue::tryEnter()
+{
+    auto waiting = enter();
+    std::optional<Turn> turn;
+    try {
+        turn = co_await waiting;
+    } catch (...) {
+        turn.reset();
+    }
+    co_return turn;
+}
+
 void TurnQueue::advance()
 {
     ++m_serving;

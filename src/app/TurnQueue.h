@@ -5,6 +5,7 @@
 #include <QCoroTask>
 #include <QtGlobal>
 #include <memory>
+#include <optional>
 
 namespace pelorin {
 
@@ -42,6 +43,9 @@ public:
     QCoro::Task<Turn> waitForTurn(quint64 ticket);
     // Both at once: the ticket is taken before the first suspension.
     QCoro::Task<Turn> enter() { return waitForTurn(takeTicket()); }
+    // The same, with nothing in place of a throw when the queue goes away first (its owner is going
+    // away, and so is whatever waited).
+    QCoro::Task<std::optional<Turn>> tryEnter();
 
     // Whether a turn is held or waited for.
     bool isBusy() const { return m_serving != m_nextTicket; }

@@ -47,4 +47,18 @@ QString messageOf(const std::exception_ptr& failure)
     }
 }
 
+bool isCancellation(const std::exception_ptr& failure)
+{
+    if (!failure) {
+        return false;
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Cancelled&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace pelorin

@@ -57,5 +57,7 @@ private:
 QString messageOf(const std::exception& error);
 // The same for a captured failure; "Unknown error." for one that is no std::exception.
 QString messageOf(const std::exception_ptr& failure);
+// True when the captured failure is Cancelled.
+bool isCancellation(const std::exception_ptr& failure);
 
 } // namespace pelorin

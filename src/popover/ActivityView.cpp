@@ -8,7 +8,6 @@
 #include "popover/SectionLabel.h"
 
 #include <QPointer>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace pelorin {
@@ -44,44 +43,18 @@ private:
 };
 
 ActivityView::ActivityView(QWidget* parent)
-    : QWidget(parent), m_scroll(new QScrollArea), m_list(nullptr),
+    : DrillListView(10, new EmptyNote(PopoverSymbol::hourglass, QStringLiteral("Loading activity…")), parent),
       m_caption(new PopoverLabel(
           QStringLiteral("Sign-ups, goals, payments, refunds and sources that stop or resume, last 14 days."),
-          PopoverStyle::detail(), PopoverStyle::Colour::tertiary)),
-      m_emptyBox(new QWidget), m_empty(new EmptyNote(PopoverSymbol::hourglass, QStringLiteral("Loading activity…")))
+          PopoverStyle::detail(), PopoverStyle::Colour::tertiary))
 {
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(0);
-
-    auto* listWidget = new QWidget;
-    m_list = new QVBoxLayout(listWidget);
-    m_list->setContentsMargins(10, 0, 10, 10);
-    m_list->setSpacing(10);
     auto* captionBox = new QWidget;
     auto* captionLayout = new QVBoxLayout(captionBox);
     captionLayout->setContentsMargins(12, 0, 12, 0);
     m_caption->setAlignment(Qt::AlignHCenter);
     m_caption->setWordWrap(true);
     captionLayout->addWidget(m_caption);
-    m_list->addWidget(captionBox);
-    m_list->addStretch(1);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setWidgetResizable(true);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setWidget(listWidget);
-    m_scroll->viewport()->setAutoFillBackground(false);
-    listWidget->setAutoFillBackground(false);
-    stack->addWidget(m_scroll);
-
-    auto* emptyLayout = new QVBoxLayout(m_emptyBox);
-    emptyLayout->setContentsMargins(10, 0, 10, 10);
-    auto* emptyCard = new PopoverCard(12);
-    emptyCard->addWidget(m_empty);
-    emptyLayout->addWidget(emptyCard);
-    emptyLayout->addStretch(1);
-    stack->addWidget(m_emptyBox);
-    m_scroll->hide();
+    list()->insertWidget(0, captionBox);
 }
 
 QList<std::pair<QString, QStringList>> ActivityView::days() const
@@ -94,12 +67,12 @@ bool ActivityView::setContent(const PopoverContent& content, const PopoverAction
     m_actions = actions;
     bool changed = false;
     const bool hasRows = content.activity && !content.activity->isEmpty();
-    m_scroll->setVisible(hasRows);
-    m_emptyBox->setVisible(!hasRows);
+    showList(hasRows);
     if (!hasRows) {
-        changed |= content.activity
-                       ? m_empty->setNote(PopoverSymbol::pulse, QStringLiteral("Nothing recorded in the last 14 days."))
-                       : m_empty->setNote(PopoverSymbol::hourglass, QStringLiteral("Loading activity…"));
+        changed |=
+            content.activity
+                ? emptyNote()->setNote(PopoverSymbol::pulse, QStringLiteral("Nothing recorded in the last 14 days."))
+                : emptyNote()->setNote(PopoverSymbol::hourglass, QStringLiteral("Loading activity…"));
     }
 
     const auto grouped = PopoverModel::activityDays(content.activity.value_or(QList<PopoverActivityRow>()),
@@ -160,11 +133,11 @@ bool ActivityView::setContent(const PopoverContent& content, const PopoverAction
     m_groups = std::move(keptGroups);
     if (days != m_days) {
         for (const auto& [group, views] : placement) {
-            m_list->removeWidget(group);
+            list()->removeWidget(group);
         }
         for (int i = 0; i < placement.size(); ++i) {
             placement[i].first->setRows(placement[i].second);
-            m_list->insertWidget(i, placement[i].first);
+            list()->insertWidget(i, placement[i].first);
             placement[i].first->show();
         }
         m_days = days;

@@ -1,7 +1,7 @@
 #include "popover/LoadingOrError.h"
 
 #include "popover/PopoverLabel.h"
-#include "popover/PopoverSpinner.h"
+#include "popover/PopoverStyle.h"
 
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -9,7 +9,7 @@
 namespace pelorin {
 
 LoadingOrError::LoadingOrError(std::function<void()> refresh, QWidget* parent)
-    : QWidget(parent), m_refresh(std::move(refresh)), m_spinner(new PopoverSpinner),
+    : QWidget(parent), m_refresh(std::move(refresh)), m_spinner(new Spinner(PopoverStyle::spinnerLook())),
       m_message(new PopoverLabel(QString(), PopoverStyle::body(), PopoverStyle::Colour::secondary)),
       m_retry(new QPushButton(QStringLiteral("Try again")))
 {

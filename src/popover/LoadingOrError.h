@@ -9,7 +9,7 @@ class QPushButton;
 namespace pelorin {
 
 class PopoverLabel;
-class PopoverSpinner;
+class Spinner;
 
 // Stands in for the live screen while the first dashboard loads: a spinner, or the failure with "Try again".
 class LoadingOrError : public QWidget
@@ -30,13 +30,13 @@ public:
     // The message to show instead of the spinner: only a failed connection's.
     static std::optional<QString> shownError(const State& state);
 
-    PopoverSpinner* spinner() const { return m_spinner; }
+    Spinner* spinner() const { return m_spinner; }
     PopoverLabel* message() const { return m_message; }
     QPushButton* retryButton() const { return m_retry; }
 
 private:
     std::function<void()> m_refresh;
-    PopoverSpinner* m_spinner;
+    Spinner* m_spinner;
     PopoverLabel* m_message;
     QPushButton* m_retry;
 };

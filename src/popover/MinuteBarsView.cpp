@@ -1,29 +1,13 @@
 #include "popover/MinuteBarsView.h"
 
-#include <QEvent>
+#include "popover/PopoverStyle.h"
+
 #include <QPainter>
 #include <algorithm>
 
 namespace pelorin {
-namespace {
 
-// The palette's text colour at the primary label alpha, times `opacity`.
-QColor primary(const QPalette& palette, double opacity)
-{
-    QColor colour = palette.color(QPalette::Text);
-    colour.setAlphaF(float(0.85 * opacity));
-    return colour;
-}
-
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(float(colour.alphaF() * opacity));
-    return colour;
-}
-
-} // namespace
-
-MinuteBarsView::MinuteBarsView(QWidget* parent) : QWidget(parent), m_tint(palette().color(QPalette::Highlight))
+MinuteBarsView::MinuteBarsView(QWidget* parent) : PreparedChart(parent), m_tint(palette().color(QPalette::Highlight))
 {
     setAccessibleName(accessibleText(0));
 }
@@ -34,9 +18,8 @@ void MinuteBarsView::setColumns(const QList<std::optional<double>>& columns)
         return;
     }
     m_columns = columns;
-    m_dirty = true;
     setAccessibleName(accessibleText(columns.size()));
-    update();
+    invalidate();
 }
 
 void MinuteBarsView::setTint(const QColor& tint)
@@ -86,44 +69,23 @@ QString MinuteBarsView::accessibleText(qsizetype columns)
 
 void MinuteBarsView::rebuild()
 {
-    m_dirty = false;
     m_bars.clear();
     m_currentBar.clear();
     const Layout layout = MinuteBarsView::layout(m_columns, QSizeF(size()));
     m_baseline = m_columns.isEmpty() || layout.baseline.isEmpty() ? std::nullopt : std::optional(layout.baseline);
-    for (const Bar& bar : layout.bars) {
-        QPainterPath& path = bar.opacity == currentMinuteOpacity ? m_currentBar : m_bars;
-        path.addRoundedRect(bar.rect, layout.cornerRadius, layout.cornerRadius);
-    }
+    addBars(layout.bars, layout.cornerRadius, currentMinuteOpacity, m_bars, m_currentBar);
 }
 
 void MinuteBarsView::paintEvent(QPaintEvent*)
 {
-    if (m_dirty) {
-        rebuild();
-    }
+    prepare();
     if (!m_baseline) {
         return;
     }
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(*m_baseline, primary(palette(), 0.1));
-    painter.fillPath(m_bars, withOpacity(m_tint, barOpacity));
-    painter.fillPath(m_currentBar, withOpacity(m_tint, currentMinuteOpacity));
-}
-
-void MinuteBarsView::resizeEvent(QResizeEvent* event)
-{
-    m_dirty = true;
-    QWidget::resizeEvent(event);
-}
-
-void MinuteBarsView::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
+    paintBars(painter, *m_baseline, m_bars, PopoverStyle::withOpacity(m_tint, barOpacity), m_currentBar,
+              PopoverStyle::withOpacity(m_tint, currentMinuteOpacity));
 }
 
 } // namespace pelorin

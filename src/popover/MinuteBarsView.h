@@ -1,11 +1,8 @@
 #pragma once
 
-#include <QColor>
-#include <QList>
-#include <QPainterPath>
-#include <QRectF>
+#include "popover/PreparedChart.h"
+
 #include <QSizeF>
-#include <QWidget>
 #include <optional>
 
 namespace pelorin {
@@ -13,19 +10,11 @@ namespace pelorin {
 // Page views per minute as bars, oldest on the left; the last bar (the minute in progress) is faint.
 // The shapes are worked out by layout() only when the columns or the size change, so a redraw fills
 // two prepared paths and a baseline.
-class MinuteBarsView : public QWidget
+class MinuteBarsView : public PreparedChart
 {
     Q_OBJECT
 
 public:
-    struct Bar
-    {
-        QRectF rect;
-        double opacity = 0;
-
-        bool operator==(const Bar&) const = default;
-    };
-
     struct Layout
     {
         QRectF baseline;
@@ -56,15 +45,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void rebuild() override;
 
 private:
-    void rebuild();
-
     QList<std::optional<double>> m_columns;
     QColor m_tint;
-    bool m_dirty = true;
     std::optional<QRectF> m_baseline;
     QPainterPath m_bars;
     QPainterPath m_currentBar;

@@ -17,29 +17,10 @@ const QFont& buttonFont()
 } // namespace
 
 PopoverButton::PopoverButton(Kind kind, const QString& text, std::function<void()> action, QWidget* parent)
-    : QAbstractButton(parent), m_kind(kind)
+    : PopoverTextButton(text, std::move(action), parent), m_kind(kind)
 {
-    setFocusPolicy(Qt::NoFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Hover is followed also while disabled: the fill still answers the pointer, only the opacity drops.
     setAttribute(Qt::WA_Hover);
-    setLabel(text);
-    if (action) {
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    }
-}
-
-bool PopoverButton::setLabel(const QString& text)
-{
-    if (m_label == text && !QAbstractButton::text().isNull()) {
-        return false;
-    }
-    m_label = text;
-    setText(PopoverStyle::mnemonicSafe(text));
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-    return true;
 }
 
 QColor PopoverButton::currentFill() const
@@ -55,7 +36,7 @@ double PopoverButton::currentOpacity() const
 QSize PopoverButton::sizeHint() const
 {
     const QFontMetricsF metrics(buttonFont());
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_label) + 24)), 24);
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(label()) + 24)), 24);
 }
 
 void PopoverButton::paintEvent(QPaintEvent*)
@@ -68,7 +49,7 @@ void PopoverButton::paintEvent(QPaintEvent*)
     painter.setFont(buttonFont());
     painter.setPen(PopoverStyle::buttonLabelColour(m_kind, palette()));
     // Painted text: the label as written, with no mnemonic processing.
-    painter.drawText(body.adjusted(11, 0, -11, 0), Qt::AlignCenter | Qt::TextSingleLine, m_label);
+    painter.drawText(body.adjusted(11, 0, -11, 0), Qt::AlignCenter | Qt::TextSingleLine, label());
 }
 
 bool PopoverButton::event(QEvent* event)

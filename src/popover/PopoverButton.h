@@ -1,15 +1,15 @@
 #pragma once
 
 #include "popover/PopoverStyle.h"
+#include "popover/PopoverTextButton.h"
 
-#include <QAbstractButton>
 #include <functional>
 
 namespace pelorin {
 
 // The popover's push button: a 24-pixel rounded body, accent-filled (primary) or faint (secondary),
 // darker while hovered and pressed, drawn at 0.45 opacity while disabled.
-class PopoverButton : public QAbstractButton
+class PopoverButton : public PopoverTextButton
 {
     Q_OBJECT
 
@@ -20,15 +20,11 @@ public:
     PopoverButton(Kind kind, const QString& text, std::function<void()> action = {}, QWidget* parent = nullptr);
 
     Kind kind() const { return m_kind; }
-    bool setLabel(const QString& text);
-    // The label as shown, without mnemonic escapes.
-    QString label() const { return m_label; }
     bool hovering() const { return m_hovering; }
     QColor currentFill() const;
     double currentOpacity() const;
 
     QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -36,7 +32,6 @@ protected:
 
 private:
     Kind m_kind;
-    QString m_label;
     bool m_hovering = false;
 };
 

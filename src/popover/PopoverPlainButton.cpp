@@ -12,34 +12,15 @@ constexpr double symbolGap = 4;
 PopoverPlainButton::PopoverPlainButton(const QString& text, const QFont& font, PopoverStyle::Colour colour,
                                        std::optional<PopoverSymbol> symbol, std::function<void()> action,
                                        QWidget* parent)
-    : QAbstractButton(parent), m_font(font), m_colour(colour), m_symbol(symbol)
+    : PopoverTextButton(text, std::move(action), parent), m_font(font), m_colour(colour), m_symbol(symbol)
 {
-    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setLabel(text);
-    if (action) {
-        connect(this, &QAbstractButton::clicked, this, [action = std::move(action)] { action(); });
-    }
-}
-
-bool PopoverPlainButton::setLabel(const QString& text)
-{
-    if (m_label == text && !QAbstractButton::text().isNull()) {
-        return false;
-    }
-    m_label = text;
-    setText(PopoverStyle::mnemonicSafe(text));
-    setAccessibleName(text);
-    updateGeometry();
-    update();
-    return true;
 }
 
 QSize PopoverPlainButton::sizeHint() const
 {
     const QFontMetricsF metrics(m_font);
-    double width = metrics.horizontalAdvance(m_label);
+    double width = metrics.horizontalAdvance(label());
     if (m_symbol) {
         width += symbolGap + metrics.ascent();
     }
@@ -55,9 +36,9 @@ void PopoverPlainButton::paintEvent(QPaintEvent*)
     painter.setFont(m_font);
     painter.setPen(colour);
     const QFontMetricsF metrics(m_font);
-    const double textWidth = metrics.horizontalAdvance(m_label);
+    const double textWidth = metrics.horizontalAdvance(label());
     painter.drawText(QRectF(1, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                     m_label);
+                     label());
     if (m_symbol) {
         const double side = metrics.ascent();
         Symbols::draw(painter, *m_symbol, QRectF(1 + textWidth + symbolGap, 0, side, height()), side * 0.8, colour);

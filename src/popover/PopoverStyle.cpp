@@ -145,6 +145,19 @@ double buttonOpacity(bool enabled)
     return enabled ? 1.0 : 0.45;
 }
 
+const Spinner::Look& spinnerLook()
+{
+    static const Spinner::Look look{.side = 18,
+                                    .stepMs = 100,
+                                    .innerRadius = 4,
+                                    .outerRadius = 8,
+                                    .ink = QPalette::Text,
+                                    .inkAlpha = secondaryAlpha,
+                                    .newestOpacity = 1.0,
+                                    .fadePerStep = 0.11};
+    return look;
+}
+
 QString countText(qint64 count, const QLocale& locale)
 {
     QLocale grouped = locale;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/Spinner.h"
 #include "shared/ChangeWords.h"
 
 #include <QColor>
@@ -91,6 +92,9 @@ enum class ButtonKind
 QColor buttonFill(ButtonKind kind, bool pressed, bool hovered, const QPalette& palette);
 QColor buttonLabelColour(ButtonKind kind, const QPalette& palette);
 double buttonOpacity(bool enabled);
+
+// The loading spinner: 18 pixels, the secondary label colour.
+const Spinner::Look& spinnerLook();
 
 // A count with the locale's grouping ("1,234").
 QString countText(qint64 count, const QLocale& locale = QLocale());

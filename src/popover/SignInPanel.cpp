@@ -5,7 +5,6 @@
 #include "popover/PopoverCard.h"
 #include "popover/PopoverLabel.h"
 #include "popover/PopoverPlainButton.h"
-#include "popover/PopoverSpinner.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -18,7 +17,7 @@ namespace pelorin {
 SignInPanel::SignInPanel(Operations operations, QWidget* parent)
     : QWidget(parent), m_operations(std::move(operations)),
       m_title(new PopoverLabel(QString(), PopoverStyle::font(15, QFont::DemiBold), PopoverStyle::Colour::primary)),
-      m_spinner(new PopoverSpinner),
+      m_spinner(new Spinner(PopoverStyle::spinnerLook())),
       m_body(new PopoverLabel(QString(), PopoverStyle::body(), PopoverStyle::Colour::secondary)),
       m_signIn(new PopoverButton(PopoverButton::Kind::primary, QStringLiteral("Sign in with browser"))),
       m_approvalRow(new QWidget),

@@ -10,7 +10,7 @@ namespace pelorin {
 class PopoverButton;
 class PopoverLabel;
 class PopoverPlainButton;
-class PopoverSpinner;
+class Spinner;
 
 // Stands in for the live screen while sign-in is needed: follows the browser sign-in step by step and
 // names the server.
@@ -71,7 +71,7 @@ public:
     PopoverLabel* serverLabel() const { return m_server; }
     PopoverButton* signInButton() const { return m_signIn; }
     QWidget* approvalRow() const { return m_approvalRow; }
-    PopoverSpinner* spinner() const { return m_spinner; }
+    Spinner* spinner() const { return m_spinner; }
     // Return starts the sign-in while its button shows (the popup is no dialog, so there is no default button).
     QShortcut* returnShortcut() const { return m_return; }
 
@@ -80,7 +80,7 @@ private:
     State m_state;
     bool m_applied = false;
     PopoverLabel* m_title;
-    PopoverSpinner* m_spinner;
+    Spinner* m_spinner;
     PopoverLabel* m_body;
     PopoverButton* m_signIn;
     QWidget* m_approvalRow;

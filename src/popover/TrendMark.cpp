@@ -1,6 +1,7 @@
 #include "popover/TrendMark.h"
 
-#include <QEvent>
+#include "popover/PopoverStyle.h"
+
 #include <QPainter>
 #include <algorithm>
 #include <limits>
@@ -8,17 +9,14 @@
 namespace pelorin {
 namespace {
 
-// The palette's text colour at the primary label alpha, times `opacity`.
 QColor primary(const QPalette& palette, double opacity)
 {
-    QColor colour = palette.color(QPalette::Text);
-    colour.setAlphaF(float(0.85 * opacity));
-    return colour;
+    return PopoverStyle::colour(PopoverStyle::Colour::primary, palette, opacity);
 }
 
 } // namespace
 
-TrendMark::TrendMark(QWidget* parent) : QWidget(parent)
+TrendMark::TrendMark(QWidget* parent) : PreparedChart(parent)
 {
     // Decoration beside the row's figure, which carries the words.
     setAccessibleName(QString());
@@ -32,8 +30,7 @@ void TrendMark::setTrend(const QList<double>& values, bool isFlow, int slots)
     m_values = values;
     m_isFlow = isFlow;
     m_slots = slots;
-    m_dirty = true;
-    update();
+    invalidate();
 }
 
 std::optional<TrendMark::Level> TrendMark::level(const QList<double>& values, const QSizeF& size)
@@ -89,7 +86,6 @@ std::optional<TrendMark::Flow> TrendMark::flow(const QList<double>& values, int 
 
 void TrendMark::rebuild()
 {
-    m_dirty = false;
     m_drawn = false;
     m_line.clear();
     m_bars.clear();
@@ -102,10 +98,7 @@ void TrendMark::rebuild()
         }
         m_drawn = true;
         m_baseline = laid->baseline;
-        for (const Bar& bar : laid->bars) {
-            QPainterPath& path = bar.opacity == lastBarOpacity ? m_lastBar : m_bars;
-            path.addRoundedRect(bar.rect, barRadius, barRadius);
-        }
+        addBars(laid->bars, barRadius, lastBarOpacity, m_bars, m_lastBar);
         return;
     }
     const auto laid = level(m_values, canvas);
@@ -119,9 +112,7 @@ void TrendMark::rebuild()
 
 void TrendMark::paintEvent(QPaintEvent*)
 {
-    if (m_dirty) {
-        rebuild();
-    }
+    prepare();
     if (!m_drawn) {
         return;
     }
@@ -129,9 +120,8 @@ void TrendMark::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QPalette& colours = palette();
     if (m_isFlow) {
-        painter.fillRect(m_baseline, primary(colours, 0.1));
-        painter.fillPath(m_bars, primary(colours, barOpacity));
-        painter.fillPath(m_lastBar, primary(colours, lastBarOpacity));
+        paintBars(painter, m_baseline, m_bars, primary(colours, barOpacity), m_lastBar,
+                  primary(colours, lastBarOpacity));
         return;
     }
     QPen pen(primary(colours, lineOpacity), lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
@@ -140,20 +130,6 @@ void TrendMark::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(primary(colours, dotOpacity));
     painter.drawEllipse(m_dot);
-}
-
-void TrendMark::resizeEvent(QResizeEvent* event)
-{
-    m_dirty = true;
-    QWidget::resizeEvent(event);
-}
-
-void TrendMark::changeEvent(QEvent* event)
-{
-    if (event->type() == QEvent::PaletteChange) {
-        update();
-    }
-    QWidget::changeEvent(event);
 }
 
 } // namespace pelorin

@@ -1,11 +1,9 @@
 #pragma once
 
-#include <QList>
-#include <QPainterPath>
+#include "popover/PreparedChart.h"
+
 #include <QPointF>
-#include <QRectF>
 #include <QSizeF>
-#include <QWidget>
 #include <optional>
 
 namespace pelorin {
@@ -13,7 +11,7 @@ namespace pelorin {
 // The small trend at the end of a project row: a line for a level metric, right-aligned slot bars for a
 // flow metric. The shapes come from the pure layouts below and are rebuilt only when the trend or the size
 // changes, so a redraw strokes or fills prepared paths.
-class TrendMark : public QWidget
+class TrendMark : public PreparedChart
 {
     Q_OBJECT
 
@@ -25,14 +23,6 @@ public:
         QRectF endDot;
 
         bool operator==(const Level&) const = default;
-    };
-
-    struct Bar
-    {
-        QRectF rect;
-        double opacity = 0;
-
-        bool operator==(const Bar&) const = default;
     };
 
     struct Flow
@@ -71,16 +61,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
+    void rebuild() override;
 
 private:
-    void rebuild();
-
     QList<double> m_values;
     bool m_isFlow = false;
     int m_slots = 30;
-    bool m_dirty = true;
     bool m_drawn = false;
     QPainterPath m_line;
     QRectF m_dot;

@@ -2,7 +2,6 @@
 
 #include "platform/PlatformWords.h"
 #include "settings/SettingsCaption.h"
-#include "settings/SettingsSpinner.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSymbol.h"
 
@@ -62,7 +61,7 @@ BrowserSignInStatus::BrowserSignInStatus(AppModel& model, QWidget* parent) : QWi
     layout->setSpacing(0);
 
     m_startingCaption = new SettingsCaption;
-    m_starting = row(this, {new SettingsSpinner, m_startingCaption}, 8);
+    m_starting = row(this, {new Spinner(SettingsStyle::spinnerLook()), m_startingCaption}, 8);
 
     m_waiting = new QWidget(this);
     auto* waiting = new QVBoxLayout(m_waiting);
@@ -71,7 +70,7 @@ BrowserSignInStatus::BrowserSignInStatus(AppModel& model, QWidget* parent) : QWi
     m_prompt = new QLabel;
     m_prompt->setTextFormat(Qt::PlainText);
     m_prompt->setFont(SettingsStyle::callout(font()));
-    waiting->addWidget(row(m_waiting, {new SettingsSpinner, m_prompt}, 8));
+    waiting->addWidget(row(m_waiting, {new Spinner(SettingsStyle::spinnerLook()), m_prompt}, 8));
     m_code = new QLabel(m_waiting);
     m_code->setTextFormat(Qt::PlainText);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

@@ -10,7 +10,7 @@ class QPushButton;
 namespace pelorin {
 
 class SettingsCaption;
-class SettingsSpinner;
+class Spinner;
 
 // The block under the address field that shows where a browser sign-in stands.
 class BrowserSignInStatus : public QWidget

@@ -88,4 +88,19 @@ void makeDestructive(QPushButton* button)
     button->setPalette(pal);
 }
 
+const Spinner::Look& spinnerLook()
+{
+    constexpr int side = 16;
+    constexpr double outer = side / 2.0 - 1;
+    static const Spinner::Look look{.side = side,
+                                    .stepMs = 90,
+                                    .innerRadius = outer * 0.45,
+                                    .outerRadius = outer,
+                                    .ink = QPalette::WindowText,
+                                    .inkAlpha = 1.0,
+                                    .newestOpacity = 0.85,
+                                    .fadePerStep = 0.09};
+    return look;
+}
+
 } // namespace pelorin::SettingsStyle

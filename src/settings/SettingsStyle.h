@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Spinner.h"
+
 #include <QColor>
 #include <QFont>
 #include <QPalette>
@@ -38,6 +40,9 @@ QFont sectionHeader(const QFont& base);
 void makeProminent(QPushButton* button);
 // Marks a button whose action cannot be taken back (signing out): its title in red.
 void makeDestructive(QPushButton* button);
+
+// The progress spinner: 16 pixels in the window text colour.
+const Spinner::Look& spinnerLook();
 
 } // namespace SettingsStyle
 } // namespace pelorin

@@ -4,7 +4,6 @@
 #include "client/ClientIdentity.h"
 #include "core/Clock.h"
 #include "settings/SettingsCaption.h"
-#include "settings/SettingsSpinner.h"
 #include "settings/SettingsStyle.h"
 #include "shared/IcuAdapter.h"
 
@@ -66,7 +65,7 @@ UpdateRow::UpdateRow(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     labels->addWidget(m_detail);
     layout->addLayout(labels, 1);
 
-    m_spinner = new SettingsSpinner(this);
+    m_spinner = new Spinner(SettingsStyle::spinnerLook(), this);
     m_check = new QPushButton(QStringLiteral("Check Now"), this);
     m_install = new QPushButton(this);
     SettingsStyle::makeProminent(m_install);

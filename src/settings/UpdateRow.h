@@ -15,7 +15,7 @@ namespace pelorin {
 
 class AppModel;
 class SettingsCaption;
-class SettingsSpinner;
+class Spinner;
 
 // The last section of the General pane: the app's version, where the self-update stands, and the
 // button that checks for a release or installs the one on offer.
@@ -46,14 +46,14 @@ public:
     QString versionText() const;
     QPushButton* checkButton() const { return m_check; }
     QPushButton* installButton() const { return m_install; }
-    SettingsSpinner* spinner() const { return m_spinner; }
+    Spinner* spinner() const { return m_spinner; }
 
 private:
     AppModel& m_model;
     Action m_action = Action::checkNow;
     QLabel* m_version;
     SettingsCaption* m_detail;
-    SettingsSpinner* m_spinner;
+    Spinner* m_spinner;
     QPushButton* m_check;
     QPushButton* m_install;
 };

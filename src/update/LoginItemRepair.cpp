@@ -2,34 +2,14 @@
 
 #include "app/LaunchAtLogin.h"
 
-#include <QFile>
 #include <QSaveFile>
 
 namespace pelorin {
 
 namespace {
 
-// The raw value of the Exec key in the [Desktop Entry] group, or nothing.
-std::optional<QString> execLine(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text) || file.size() > 64 * 1024) {
-        return std::nullopt;
-    }
-    bool inMainGroup = false;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        if (line.startsWith(QLatin1Char('['))) {
-            inMainGroup = line == QStringLiteral("[Desktop Entry]");
-            continue;
-        }
-        const qsizetype equals = line.indexOf(QLatin1Char('='));
-        if (inMainGroup && equals >= 0 && line.left(equals).trimmed() == QStringLiteral("Exec")) {
-            return line.mid(equals + 1).trimmed();
-        }
-    }
-    return std::nullopt;
-}
+// Far larger than any entry this app writes: such a file is not read.
+constexpr qint64 maxEntrySize = 64 * 1024;
 
 } // namespace
 
@@ -39,7 +19,7 @@ bool LoginItemRepair::repair(const QString& executable)
         return false;
     }
     const QString path = LaunchAtLogin::entryPath();
-    if (execLine(path) == LaunchAtLogin::execValue(executable)) {
+    if (LaunchAtLogin::entryValue(path, QStringLiteral("Exec"), maxEntrySize) == LaunchAtLogin::execValue(executable)) {
         return false;
     }
     QSaveFile file(path);

@@ -83,7 +83,7 @@ TEST_F(AppModelAskNimbraTest, ShowingBeforeSetUpBuildsThePanelOnceAndRegistersTh
 
 TEST_F(AppModelAskNimbraTest, WithoutGlobalKeysThePanelStillOpens)
 {
-    if (qEnvironmentVariableIsSet(childVariable)) {
+    if (qEnvironmentVariableIsSet(x11ChildVariable)) {
         GTEST_SKIP() << "runs on the offscreen platform only";
     }
     makeModel();
@@ -99,7 +99,7 @@ TEST_F(AppModelAskNimbraTest, WithoutGlobalKeysThePanelStillOpens)
 
 TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)
 {
-    if (qEnvironmentVariableIsSet(childVariable)) {
+    if (qEnvironmentVariableIsSet(x11ChildVariable)) {
         GTEST_SKIP() << "runs on the offscreen platform only";
     }
     serveDashboard({{u"p1"_s, u"Alpha"_s}, {u"p2"_s, u"Beta"_s}});

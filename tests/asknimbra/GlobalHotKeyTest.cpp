@@ -18,7 +18,7 @@ using namespace Qt::StringLiterals;
 
 TEST(GlobalHotKeyTest, OffscreenHasNoGlobalKeys)
 {
-    if (qEnvironmentVariableIsSet(childVariable)) {
+    if (qEnvironmentVariableIsSet(x11ChildVariable)) {
         GTEST_SKIP() << "runs on the offscreen platform only";
     }
     ASSERT_EQ(QGuiApplication::platformName(), u"offscreen"_s);

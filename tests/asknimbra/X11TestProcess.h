@@ -1,11 +1,10 @@
 #pragma once
 
 #include "support/AsyncTest.h"
+#include "support/X11ChildProcess.h"
 
-#include <QCoreApplication>
 #include <QKeyCombination>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <cstdlib>
 #include <cstring>
@@ -16,101 +15,6 @@
 #include <xcb/xtest.h>
 
 namespace pelorin::test {
-
-inline constexpr const char* childVariable = "PELORIN_TEST_X11_CHILD";
-
-enum class Where
-{
-    child,  // this is the X11 process: run the body
-    parent, // the body ran in a child process, whose result has been checked
-    none,   // no X server in this session
-};
-
-// An X server of one test's own. The session's display is shared by every test process, and the
-// global key is one per display: the app started by another test, or a parallel case, would hold
-// it. Where Xvfb is missing the session's display is used.
-class PrivateXServer
-{
-public:
-    explicit PrivateXServer(const QString& fallback) : m_display(fallback)
-    {
-        // -displayfd 1: Xvfb picks a free display and writes its number to standard output.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1280x800x24")});
-        if (!m_server.waitForStarted(10'000)) {
-            return;
-        }
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10'000)) {
-            number += m_server.readAllStandardOutput();
-        }
-        if (number.trimmed().isEmpty()) {
-            ADD_FAILURE() << "Xvfb did not report its display";
-            return;
-        }
-        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    }
-    ~PrivateXServer()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            m_server.waitForFinished(10'000);
-        }
-    }
-    const QString& display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
-
-// The hot key lives on Qt's xcb connection, so its tests run in a child process of this program on
-// an X server with the xcb platform; the other tests keep the offscreen platform.
-inline Where runOnX11()
-{
-    if (qEnvironmentVariableIsSet(childVariable)) {
-        return Where::child;
-    }
-    const QString sessionDisplay = qEnvironmentVariable("PELORIN_TEST_X11_DISPLAY");
-    if (sessionDisplay.isEmpty()) {
-        if (qEnvironmentVariableIsSet("PELORIN_TEST_EXPECT_X11")) {
-            ADD_FAILURE() << "the test session promised an X server but gave no display";
-        }
-        return Where::none;
-    }
-    const PrivateXServer server(sessionDisplay);
-    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.insert(QStringLiteral("DISPLAY"), server.display());
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=%1.%2")
-                     .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-    const bool finished = child.waitForFinished(90'000);
-    const QByteArray output = child.readAll();
-    EXPECT_TRUE(finished) << output.toStdString();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-    return Where::parent;
-}
-
-#define RUN_ON_X11()                                                                                                   \
-    do {                                                                                                               \
-        const Where where = runOnX11();                                                                                \
-        if (where == Where::none) {                                                                                    \
-            GTEST_SKIP() << "no X server in this session";                                                             \
-        }                                                                                                              \
-        if (where == Where::parent) {                                                                                  \
-            return;                                                                                                    \
-        }                                                                                                              \
-    } while (false)
 
 inline constexpr xcb_keysym_t keysymSpace = 0x20;
 inline constexpr xcb_keysym_t keysymAltL = 0xffe9;

@@ -66,14 +66,7 @@ protected:
     QList<std::pair<Read, QDateTime>> ended;
     std::unique_ptr<LiveReadScheduler> scheduler;
 
-    LiveReadSchedulerTest()
-    {
-        scheduler = std::make_unique<LiveReadScheduler>(wall, time, log, [this](Read read) {
-            starts[read].append(time.nowMilliseconds() - start);
-            return fakeRead(&time, durations.value(read), failure);
-        });
-        scheduler->onReadEnded = [this](Read read, const QDateTime& at) { ended.append({read, at}); };
-    }
+    LiveReadSchedulerTest() { scheduler = makeScheduler(); }
 
     ~LiveReadSchedulerTest() override
     {
@@ -84,6 +77,29 @@ protected:
             time.advanceTo(time.nextDue());
             drainEvents();
         }
+    }
+
+    std::unique_ptr<LiveReadScheduler> makeScheduler()
+    {
+        auto made = std::make_unique<LiveReadScheduler>(wall, time, log, [this](Read read) {
+            starts[read].append(time.nowMilliseconds() - start);
+            return fakeRead(&time, durations.value(read), failure);
+        });
+        made->onReadEnded = [this](Read read, const QDateTime& at) { ended.append({read, at}); };
+        return made;
+    }
+
+    // A new scheduler, and the clocks and records back at the start: the next case of a table.
+    void restart()
+    {
+        scheduler = makeScheduler();
+        time.setNow(start);
+        wall.step = 0;
+        durations.clear();
+        failure = Failure::none;
+        starts.clear();
+        ended.clear();
+        log.entries.clear();
     }
 
     // Moves the timers to `at` (from the start), delivering what falls due on the way.
@@ -134,12 +150,7 @@ TEST_F(LiveReadSchedulerTest, CoalescesRequestsAndKeepsTheGap)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scheduler = std::make_unique<LiveReadScheduler>(wall, time, log, [this](Read read) {
-            starts[read].append(time.nowMilliseconds() - start);
-            return fakeRead(&time, durations.value(read), failure);
-        });
-        time.setNow(start);
-        starts.clear();
+        restart();
         durations[Read::today] = milliseconds(c.duration);
         scheduler->start();
         for (const auto& request : c.requests) {
@@ -172,13 +183,7 @@ TEST_F(LiveReadSchedulerTest, AWallClockStepNeverStallsAKind)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scheduler = std::make_unique<LiveReadScheduler>(wall, time, log, [this](Read read) {
-            starts[read].append(time.nowMilliseconds() - start);
-            return fakeRead(&time, milliseconds(0), Failure::none);
-        });
-        time.setNow(start);
-        wall.step = 0;
-        starts.clear();
+        restart();
         scheduler->start();
         scheduler->request(Read::work, false);
         runTo(1 * second);
@@ -221,13 +226,7 @@ TEST_F(LiveReadSchedulerTest, TicksAskForLiveTrafficAndForKindsOlderThanTheLinks
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scheduler = std::make_unique<LiveReadScheduler>(wall, time, log, [this](Read read) {
-            starts[read].append(time.nowMilliseconds() - start);
-            return fakeRead(&time, milliseconds(0), Failure::none);
-        });
-        time.setNow(start);
-        wall.step = 0;
-        starts.clear();
+        restart();
         scheduler->setLinkLive(c.linkLive);
         scheduler->start();
         scheduler->requestAll(false);
@@ -303,14 +302,8 @@ TEST_F(LiveReadSchedulerTest, AReadThatThrowsIsLoggedAndStillEnds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        scheduler = std::make_unique<LiveReadScheduler>(wall, time, log, [this](Read read) {
-            starts[read].append(time.nowMilliseconds() - start);
-            return fakeRead(&time, milliseconds(second), failure);
-        });
-        scheduler->onReadEnded = [this](Read read, const QDateTime& at) { ended.append({read, at}); };
-        time.setNow(start);
-        log.entries.clear();
-        ended.clear();
+        restart();
+        durations[Read::today] = milliseconds(second);
         failure = c.failure;
         scheduler->start();
         scheduler->request(Read::today, false);
@@ -324,7 +317,6 @@ TEST_F(LiveReadSchedulerTest, AReadThatThrowsIsLoggedAndStillEnds)
         ASSERT_EQ(ended.size(), 2);
         EXPECT_EQ(ended[0].second, QDateTime::fromMSecsSinceEpoch(start + second, Qt::UTC));
         EXPECT_EQ(starts.value(Read::today).size(), 2) << "the follow-up still runs";
-        starts.clear();
     }
 }
 

@@ -1,11 +1,12 @@
 #include "PopoverWindowFixtures.h"
+#include "app/Spinner.h"
 #include "popover/AskNimbraButton.h"
 #include "popover/HeaderIconButton.h"
 #include "popover/LoadingOrError.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverHeader.h"
 #include "popover/PopoverLabel.h"
-#include "popover/PopoverSpinner.h"
+#include "popover/PopoverStyle.h"
 #include "popover/PopoverWindow.h"
 #include "popover/SettingsMenu.h"
 #include "popover/SignInPanel.h"
@@ -195,7 +196,7 @@ TEST(PopoverPanels, LoadingPanelShowsOnlyAFailedConnectionsError)
 TEST(PopoverPanels, SpinnerTurnsOnlyWhileVisible)
 {
     QWidget host;
-    auto* spinner = new PopoverSpinner(&host);
+    auto* spinner = new Spinner(PopoverStyle::spinnerLook(), &host);
     EXPECT_FALSE(spinner->isSpinning());
     host.show();
     EXPECT_TRUE(spinner->isSpinning());

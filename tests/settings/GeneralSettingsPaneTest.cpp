@@ -1,11 +1,11 @@
 #include "settings/GeneralSettingsPane.h"
 
 #include "app/LaunchAtLogin.h"
+#include "app/Spinner.h"
 #include "client/ClientIdentity.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsSegmentedPicker.h"
-#include "settings/SettingsSpinner.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/UpdateRow.h"
 

@@ -4,9 +4,9 @@
 // (this test plays the window manager, and a display has room for one).
 
 #include "settings/SettingsFixture.h"
+#include "support/X11ChildProcess.h"
 
 #include <QDeadlineTimer>
-#include <QProcess>
 #include <cstdlib>
 #include <cstring>
 #include <xcb/xcb.h>
@@ -14,61 +14,9 @@
 namespace pelorin::test {
 namespace {
 
-constexpr const char* childVariable = "PELORIN_TEST_SETTINGS_X11_CHILD";
-
 class SettingsWindowX11Test : public SettingsFixture
 {
 protected:
-    // True in the child, where the body runs; false in the parent, which has checked the child.
-    static bool inX11Child()
-    {
-        if (qEnvironmentVariableIsSet(childVariable)) {
-            return true;
-        }
-        const QString sessionDisplay = qEnvironmentVariable("PELORIN_TEST_X11_DISPLAY");
-        if (sessionDisplay.isEmpty()) {
-            if (qEnvironmentVariableIsSet("PELORIN_TEST_EXPECT_X11")) {
-                ADD_FAILURE() << "the test session promised an X server but gave no display";
-            }
-            return false;
-        }
-        QProcess server;
-        server.start(QStringLiteral("Xvfb"),
-                     {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                      QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                      QStringLiteral("1024x768x24")});
-        QByteArray number;
-        if (server.waitForStarted(10'000)) {
-            while (!number.contains('\n') && server.waitForReadyRead(10'000)) {
-                number += server.readAllStandardOutput();
-            }
-        }
-        const QString display =
-            number.trimmed().isEmpty() ? sessionDisplay : QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-
-        const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.insert(QStringLiteral("DISPLAY"), display);
-        QProcess child;
-        child.setProcessEnvironment(environment);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=%1.%2")
-                         .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-        const bool finished = child.waitForFinished(90'000);
-        const QByteArray output = child.readAll();
-        EXPECT_TRUE(finished) << output.toStdString();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
-        if (server.state() != QProcess::NotRunning) {
-            server.terminate();
-            server.waitForFinished(10'000);
-        }
-        return false;
-    }
-
     static xcb_atom_t atom(xcb_connection_t* connection, const char* name)
     {
         xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -81,9 +29,7 @@ protected:
 
 TEST_F(SettingsWindowX11Test, AnOpenCarriesTheTimeOfTheClickThatAskedForIt)
 {
-    if (!inX11Child()) {
-        return;
-    }
+    RUN_ON_X11();
     ASSERT_EQ(QGuiApplication::platformName(), QStringLiteral("xcb"));
     // A connection of our own that acts as the window manager: it is sent the activation requests.
     xcb_connection_t* manager = xcb_connect(nullptr, nullptr);

@@ -76,6 +76,30 @@ protected:
 
     void check() { runTask(model->checkForUpdate(time.now())); }
 
+    // Installs into a bundle of the running version at `destination`, trusting `trusted`; a request to
+    // quit sets `terminated`.
+    UpdateController::Environment installerFor(const QString& destination, const TestKeyPair& trusted)
+    {
+        writeBundle(destination, appID, ClientIdentity::version(), arch);
+        UpdateController::Environment environment;
+        environment.install.installLocation = destination;
+        environment.install.appID = appID;
+        environment.install.arch = arch;
+        environment.install.signingKey = trusted.publicKey();
+        environment.install.processID = 99'999'999;
+        environment.terminate = [this] { terminated = true; };
+        return environment;
+    }
+
+    // Offers release 99.0 with its zip signed by `signer`, and serves the zip.
+    void offerRelease(const TestKeyPair& signer)
+    {
+        const QByteArray zip =
+            makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("99.0"), arch));
+        server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), zip, &signer)));
+        server.route("GET", "/downloads/Pelorin-Helper-99.0.zip", ScriptedResponse::text(zip));
+    }
+
     ScriptedServer server;
     VirtualTime time;
     MemorySettingsStore settings;
@@ -83,6 +107,7 @@ protected:
     RecordingURLOpener opener;
     WakeMonitor wake;
     std::unique_ptr<AppModel> model;
+    bool terminated = false;
 };
 
 } // namespace
@@ -191,24 +216,13 @@ TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
     QTemporaryDir home;
     const QString apps = home.filePath(QStringLiteral("Apps with \"quotes\""));
     const QString destination = apps + QStringLiteral("/pelorin-helper");
-    writeBundle(destination, appID, ClientIdentity::version(), arch);
     const TestKeyPair keys;
-    bool terminated = false;
-    UpdateController::Environment environment;
-    environment.install.installLocation = destination;
-    environment.install.appID = appID;
-    environment.install.arch = arch;
-    environment.install.signingKey = keys.publicKey();
-    environment.install.processID = 99'999'999;
+    UpdateController::Environment environment = installerFor(destination, keys);
     environment.install.swapWait = std::chrono::milliseconds(300);
-    environment.terminate = [&terminated] { terminated = true; };
     UpdateController::attach(*model, environment);
     ASSERT_TRUE(model->canInstallUpdates());
 
-    const QByteArray zip =
-        makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("99.0"), arch));
-    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), zip, &keys)));
-    server.route("GET", "/downloads/Pelorin-Helper-99.0.zip", ScriptedResponse::text(zip));
+    offerRelease(keys);
     check();
     ASSERT_TRUE(model->availableUpdate());
 
@@ -230,23 +244,11 @@ TEST_F(AppModelUpdate, AFailedInstallationKeepsTheOffer)
 {
     QTemporaryDir home;
     const QString destination = home.filePath(QStringLiteral("pelorin-helper"));
-    writeBundle(destination, appID, ClientIdentity::version(), arch);
     const TestKeyPair keys;
     const TestKeyPair stranger;
-    bool terminated = false;
-    UpdateController::Environment environment;
-    environment.install.installLocation = destination;
-    environment.install.appID = appID;
-    environment.install.arch = arch;
-    environment.install.signingKey = keys.publicKey();
-    environment.install.processID = 99'999'999;
-    environment.terminate = [&terminated] { terminated = true; };
-    UpdateController::attach(*model, environment);
+    UpdateController::attach(*model, installerFor(destination, keys));
 
-    const QByteArray zip =
-        makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("99.0"), arch));
-    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), zip, &stranger)));
-    server.route("GET", "/downloads/Pelorin-Helper-99.0.zip", ScriptedResponse::text(zip));
+    offerRelease(stranger);
     check();
     runTask(model->installUpdate());
     EXPECT_FALSE(terminated);
