@@ -251,6 +251,18 @@ void BM_DecodePortfolio(benchmark::State& state)
     state.SetComplexityN(projects);
 }
 
+void BM_TapeOnly(benchmark::State& state)
+{
+    const QByteArray body = portfolioBody(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const JsonTape tape(body);
+        benchmark::DoNotOptimize(tape.size());
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+    const JsonTape tape(body);
+    state.counters["entries"] = tape.size();
+}
+
 // Baseline: Qt's own parse of the body into its document tree (what decoding used to build on).
 void BM_QtParseOnly(benchmark::State& state)
 {
@@ -303,6 +315,7 @@ void BM_DecodeAndAssemble(benchmark::State& state)
     state.SetComplexityN(projects);
 }
 
+BENCHMARK(BM_TapeOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtParseOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePortfolio)->Arg(20)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_AssembleDashboard)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
