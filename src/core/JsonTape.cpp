@@ -519,14 +519,22 @@ QString JsonTape::stringAt(quint32 index) const
 QString JsonTape::internedString(const char* text, quint32 length, bool wide) const
 {
     // Without escapes, equal bytes are equal texts. Up to sixteen bytes, the first and the last
-    // eight (overlapping) and the length say exactly which bytes they are.
+    // eight (or four, or every byte of a shorter one), overlapping, and the length say exactly which
+    // bytes they are.
     std::uint64_t head = 0;
     std::uint64_t tail = 0;
     if (length >= 8) {
         std::memcpy(&head, text, 8);
         std::memcpy(&tail, text + length - 8, 8);
+    } else if (length >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, text, 4);
+        std::memcpy(&last, text + length - 4, 4);
+        head = first | std::uint64_t(last) << 32;
     } else {
-        std::memcpy(&head, text, length);
+        const auto byte = [&](quint32 i) { return std::uint64_t(static_cast<unsigned char>(text[i])); };
+        head = byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
     }
     if (!m_interned) {
         m_interned = std::make_unique<InternSlot[]>(std::size_t(1) << internSlotBits);

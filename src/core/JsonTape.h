@@ -182,8 +182,8 @@ private:
     static constexpr quint32 fractionBit = 0x80000000u;
     static constexpr quint32 lengthMask = 0x3FFFFFFFu;
 
-    // A remembered short text: its first and last eight bytes (zero-padded below eight) and length
-    // identify it exactly.
+    // A remembered short text: its length and its first and last bytes (see internedString) identify
+    // it exactly.
     struct InternSlot
     {
         std::uint64_t head = 0;
@@ -228,7 +228,7 @@ private:
     // correctly. nullopt for any other number.
     static std::optional<double> exactlyRepresented(const char* p, const char* end)
     {
-        constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const bool negative = *p == '-';
         if (negative) {
             ++p;
