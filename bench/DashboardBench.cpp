@@ -12,6 +12,7 @@
 #include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <limits>
 
 // Heap counting: every malloc family call of the process (Qt's own buffers, operator new, the
 // decoder's index) passes through here, so a peak covers everything a decode allocates. Left out
@@ -118,20 +119,6 @@ template <class Work> double heapPeakOver(double base, Work&& work)
     work();
     return 0;
 #endif
-}
-
-// Mean time of one Qt parse of the body (the baseline every ratio is taken against).
-double qtParseSeconds(const QByteArray& body)
-{
-    int runs = 0;
-    const auto start = std::chrono::steady_clock::now();
-    auto elapsed = std::chrono::duration<double>(0);
-    while (runs < 3 || elapsed.count() < 0.3) {
-        benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
-        ++runs;
-        elapsed = std::chrono::steady_clock::now() - start;
-    }
-    return elapsed.count() / runs;
 }
 
 QString projectID(int i)
@@ -251,6 +238,19 @@ void BM_DecodePortfolio(benchmark::State& state)
     state.SetComplexityN(projects);
 }
 
+// The validating scan alone (the index every decode reads from).
+void BM_TapeOnly(benchmark::State& state)
+{
+    const QByteArray body = portfolioBody(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        const JsonTape tape(body);
+        benchmark::DoNotOptimize(tape.size());
+    }
+    state.SetBytesProcessed(state.iterations() * body.size());
+    const JsonTape tape(body);
+    state.counters["entries"] = tape.size();
+}
+
 // Baseline: Qt's own parse of the body into its document tree (what decoding used to build on).
 void BM_QtParseOnly(benchmark::State& state)
 {
@@ -276,8 +276,10 @@ void BM_AssembleDashboard(benchmark::State& state)
     state.SetComplexityN(projects);
 }
 
-// Decode and assemble, with its time as a ratio of Qt's parse of the same body measured in the
-// same run ("vs_qt_parse") and its heap peak above the body as a multiple of the body.
+// Decode and assemble, with its time as a ratio of Qt's parse of the same body ("vs_qt_parse")
+// and its heap peak above the body as a multiple of the body. Each iteration times one decode and
+// assemble, then (outside the benchmark's own timing) one Qt parse, so both sides see the same
+// machine; the ratio takes the best run of each side, which a busy machine disturbs least.
 void BM_DecodeAndAssemble(benchmark::State& state)
 {
     const int projects = static_cast<int>(state.range(0));
@@ -290,19 +292,25 @@ void BM_DecodeAndAssemble(benchmark::State& state)
         benchmark::DoNotOptimize(assemble(list, summary, live, included));
     };
     state.counters["heap_peak_x_body"] = heapPeakOver(body.size(), decodeAndAssemble);
-    const double qtSeconds = qtParseSeconds(body);
-    int runs = 0;
-    const auto start = std::chrono::steady_clock::now();
+    using Clock = std::chrono::steady_clock;
+    double bestOurs = std::numeric_limits<double>::infinity();
+    double bestQt = std::numeric_limits<double>::infinity();
     for (auto _ : state) {
+        const auto start = Clock::now();
         decodeAndAssemble();
-        ++runs;
+        bestOurs = std::min(bestOurs, std::chrono::duration<double>(Clock::now() - start).count());
+        state.PauseTiming();
+        const auto qtStart = Clock::now();
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(body));
+        bestQt = std::min(bestQt, std::chrono::duration<double>(Clock::now() - qtStart).count());
+        state.ResumeTiming();
     }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    state.counters["vs_qt_parse"] = elapsed.count() / std::max(runs, 1) / qtSeconds;
+    state.counters["vs_qt_parse"] = bestOurs / bestQt;
     state.counters["body_bytes"] = static_cast<double>(body.size());
     state.SetComplexityN(projects);
 }
 
+BENCHMARK(BM_TapeOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QtParseOnly)->Arg(1000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodePortfolio)->Arg(20)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();
 BENCHMARK(BM_AssembleDashboard)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMillisecond)->Complexity();

@@ -30,29 +30,15 @@ void JsonReader::fail(const QString& path, const char* expected)
     throw DecodeError(path + QStringLiteral(" is not ") + QLatin1StringView(expected));
 }
 
-double JsonDecode<double>::decode(const JsonValueRef& value, const QString& path)
+std::optional<JsonValueRef> JsonReader::memberBeyondHint(const QString& key) const
 {
-    if (value.kind() != JsonTape::Kind::Number) {
-        JsonReader::fail(path, "a number");
+    if (m_indexState == IndexState::unbuilt) {
+        m_indexState = m_index.build(m_value) ? IndexState::built : IndexState::unusable;
     }
-    const std::optional<double> number = value.tape().doubleAt(value.index());
-    if (!number) {
-        JsonReader::fail(path, "a number in range");
+    if (m_indexState == IndexState::built) {
+        return m_index.find(m_value.tape(), key);
     }
-    return *number;
-}
-
-qint64 JsonDecode<qint64>::decode(const JsonValueRef& value, const QString& path)
-{
-    if (value.kind() != JsonTape::Kind::Number) {
-        JsonReader::fail(path, "an integer");
-    }
-    // Decided on the decimal text, so no double rounding widens the range.
-    const std::optional<qint64> integer = value.tape().integerAt(value.index());
-    if (!integer) {
-        JsonReader::fail(path, "a whole number in range");
-    }
-    return *integer;
+    return m_value.member(key, &m_hint);
 }
 
 qint64 JsonDecode<qint64>::decode(const QJsonValue& value, const QString& path)

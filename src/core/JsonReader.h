@@ -40,7 +40,13 @@ public:
     // Paths in failures are relative to this object; the levels above prefix their part of the
     // path while the failure passes through them, so no path text is built while decoding succeeds.
     explicit JsonReader(JsonValueRef object, QString path = {})
-        : m_value(object), m_path(std::move(path)), m_owner(object.tape().weak_from_this().lock())
+        : m_value(object),
+          m_hint(object.index() + 1),
+          m_end(object.tape().end(object.index())),
+          // Keys that may repeat are searched in full, so that the last one counts.
+          m_indexState(object.tape().hasUniqueKeys(object.index()) ? IndexState::unbuilt : IndexState::unusable),
+          m_path(std::move(path)),
+          m_owner(object.tape().weak_from_this().lock())
     {
     }
     // A reader over a Qt object (written out and read back: for tests and odd callers).
@@ -60,13 +66,13 @@ public:
     // True when the key is present and not null.
     bool has(const QString& key) const
     {
-        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
+        const std::optional<JsonValueRef> value = member(key);
         return value && !value->isNull();
     }
 
     template <class T> T required(const QString& key) const
     {
-        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
+        const std::optional<JsonValueRef> value = member(key);
         if (!value) {
             throw DecodeError(pathOf(key) + QStringLiteral(" is missing"));
         }
@@ -78,7 +84,7 @@ public:
 
     template <class T> std::optional<T> optional(const QString& key) const
     {
-        const std::optional<JsonValueRef> value = m_value.member(key, &m_hint);
+        const std::optional<JsonValueRef> value = member(key);
         if (!value || value->isNull()) {
             return std::nullopt;
         }
@@ -106,6 +112,23 @@ public:
     [[noreturn]] static void fail(const QString& path, const char* expected);
 
 private:
+    // The member with the key; of duplicate keys the last one. Records read keys mostly in the
+    // order they are written, so the member after the last one found is tried first; the first
+    // miss lays out the object's members for lookups by key (see JsonMemberIndex) where it can.
+    std::optional<JsonValueRef> member(const QString& key) const
+    {
+        if (m_indexState == IndexState::unbuilt) {
+            const JsonTape& tape = m_value.tape();
+            if (m_hint < m_end && tape.stringEquals(m_hint, key)) {
+                const quint32 found = m_hint;
+                m_hint = tape.next(found + 1);
+                return JsonValueRef(tape, found + 1);
+            }
+        }
+        return memberBeyondHint(key);
+    }
+    std::optional<JsonValueRef> memberBeyondHint(const QString& key) const;
+
     template <class T> static T decodeAt(const JsonValueRef& value, const QString& key)
     {
         try {
@@ -116,8 +139,17 @@ private:
     }
 
     JsonValueRef m_value;
-    // Where the next key lookup starts (see JsonValueRef::member).
-    mutable quint32 m_hint = 0;
+    // Where the next key lookup starts (see JsonValueRef::member), and the index past the object.
+    mutable quint32 m_hint;
+    quint32 m_end;
+    enum class IndexState : quint8
+    {
+        unbuilt,
+        built,
+        unusable,
+    };
+    mutable IndexState m_indexState = IndexState::unbuilt;
+    mutable JsonMemberIndex m_index;
     QString m_path;
     // Keeps the body alive for a reader made by fromBody; decodeBody's readers live within the call.
     std::shared_ptr<const JsonTape> m_owner;
@@ -161,7 +193,17 @@ template <> struct JsonDecode<bool>
 
 template <> struct JsonDecode<double>
 {
-    static double decode(const JsonValueRef& value, const QString& path);
+    static double decode(const JsonValueRef& value, const QString& path)
+    {
+        if (value.kind() != JsonTape::Kind::Number) {
+            JsonReader::fail(path, "a number");
+        }
+        const std::optional<double> number = value.tape().doubleAt(value.index());
+        if (!number) {
+            JsonReader::fail(path, "a number in range");
+        }
+        return *number;
+    }
     static double decode(const QJsonValue& value, const QString& path)
     {
         if (!value.isDouble()) {
@@ -173,7 +215,18 @@ template <> struct JsonDecode<double>
 
 template <> struct JsonDecode<qint64>
 {
-    static qint64 decode(const JsonValueRef& value, const QString& path);
+    static qint64 decode(const JsonValueRef& value, const QString& path)
+    {
+        if (value.kind() != JsonTape::Kind::Number) {
+            JsonReader::fail(path, "an integer");
+        }
+        // Decided on the decimal text, so no double rounding widens the range.
+        const std::optional<qint64> integer = value.tape().integerAt(value.index());
+        if (!integer) {
+            JsonReader::fail(path, "a whole number in range");
+        }
+        return *integer;
+    }
     static qint64 decode(const QJsonValue& value, const QString& path);
 };
 

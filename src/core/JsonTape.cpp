@@ -21,11 +21,6 @@ bool isWhite(char c)
     return c == ' ' || c == '\n' || c == '\r' || c == '\t';
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9') {
@@ -40,6 +35,7 @@ int hexValue(char c)
     return -1;
 }
 
+#if !defined(__SSE2__)
 // True when none of the eight bytes ends a plain run of string text: a quote, a backslash, a
 // control character or the start of a multi-byte sequence.
 bool plainWord(std::uint64_t v)
@@ -50,6 +46,46 @@ bool plainWord(std::uint64_t v)
     const std::uint64_t slash = v ^ (ones * '\\');
     const std::uint64_t special = (v - ones * 0x20) | (quote - ones) | (slash - ones);
     return ((special & ~v) | v) & highs ? false : true;
+}
+#endif
+
+// The first byte at or after p that ends a plain run of string text: a quote, a backslash, a
+// control character or the first byte of a multi-byte sequence; `end` when there is none.
+const char* skipPlainText(const char* p, const char* end)
+{
+#if defined(__SSE2__)
+    const __m128i quote = _mm_set1_epi8('"');
+    const __m128i backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    while (end - p >= 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        // Signed compare: bytes from 0x80 up are negative, so they count as below the space too.
+        const __m128i special =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+        const int mask = _mm_movemask_epi8(special);
+        if (mask != 0) {
+            return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+        p += 16;
+    }
+#else
+    while (end - p >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (!plainWord(word)) {
+            break;
+        }
+        p += 8;
+    }
+#endif
+    while (p < end) {
+        const auto c = static_cast<unsigned char>(*p);
+        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) {
+            return p;
+        }
+        ++p;
+    }
+    return end;
 }
 
 // Checks one multi-byte UTF-8 sequence at p (first byte >= 0x80): no overlong forms, no
@@ -90,46 +126,6 @@ int utf8Length(const unsigned char* p, const unsigned char* end)
     return length;
 }
 
-// The common case of a number with few digits and a small exponent: its digits are an integer below
-// 2^53 and the power of ten is exact, so one multiplication or division rounds correctly.
-std::optional<double> exactlyRepresented(const char* p, const char* end)
-{
-    constexpr double powers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    const bool negative = *p == '-';
-    if (negative) {
-        ++p;
-    }
-    std::uint64_t digits = 0;
-    int count = 0;
-    int scale = 0;
-    for (; p < end && isDigit(*p); ++p) {
-        digits = digits * 10 + std::uint64_t(*p - '0');
-        count += digits != 0;
-        if (count > 15) {
-            return std::nullopt;
-        }
-    }
-    if (p < end && *p == '.') {
-        for (++p; p < end && isDigit(*p); ++p) {
-            digits = digits * 10 + std::uint64_t(*p - '0');
-            count += digits != 0;
-            --scale;
-            if (count > 15) {
-                return std::nullopt;
-            }
-        }
-    }
-    if (p < end) {
-        return std::nullopt; // an exponent: left to the general conversion
-    }
-    if (scale < -22) {
-        return std::nullopt;
-    }
-    const double value = scale < 0 ? double(digits) / powers[-scale] : double(digits);
-    return negative ? -value : value;
-}
-
 } // namespace
 
 JsonTape::JsonTape(QByteArray text) : m_text(std::move(text)), m_data(m_text.constData())
@@ -141,6 +137,34 @@ JsonTape::JsonTape(QByteArray text) : m_text(std::move(text)), m_data(m_text.con
     parse();
 }
 
+namespace {
+
+// One bit of 64 for a key text, from its length and three of its bytes: equal keys give equal bits,
+// so a bit not seen before in an object proves its key new there.
+std::uint64_t keyBit(const char* text, quint32 length)
+{
+    std::uint64_t mix = length;
+    if (length > 0) {
+        mix |= std::uint64_t(static_cast<unsigned char>(text[0])) << 32 |
+               std::uint64_t(static_cast<unsigned char>(text[length - 1])) << 40 |
+               std::uint64_t(static_cast<unsigned char>(text[length / 2])) << 48;
+    }
+    return std::uint64_t(1) << ((mix * 0x9E3779B97F4A7C15ULL) >> 58);
+}
+
+} // namespace
+
+JsonTape::Entry* JsonTape::grow(std::size_t used)
+{
+    // By half again: each growth copies, and the old and the new array are alive together.
+    const std::size_t capacity = m_capacity + m_capacity / 2 + 16;
+    std::unique_ptr<Entry[]> entries(new Entry[capacity]);
+    std::memcpy(entries.get(), m_entries.get(), used * sizeof(Entry));
+    m_entries = std::move(entries);
+    m_capacity = capacity;
+    return m_entries.get();
+}
+
 void JsonTape::parse()
 {
     const char* const begin = m_data;
@@ -148,41 +172,51 @@ void JsonTape::parse()
     const char* p = begin;
 
     // About one value or key per eight bytes in typical service bodies; a close estimate keeps the
-    // growth copies (and the peak they cause) rare.
-    m_entries.reserve(static_cast<std::size_t>(m_text.size() / 8 + 4));
+    // growth copies (and the peak they cause) rare. Every entry starts at its own byte of the
+    // text, so the count stays below the text's size and within the 31-bit offsets.
+    m_capacity = static_cast<std::size_t>(m_text.size() / 8 + 4);
+    m_entries.reset(new Entry[m_capacity]);
+    Entry* entries = m_entries.get();
+    std::size_t count = 0;
+    auto push = [&](quint32 offset, quint32 extra) {
+        if (count == m_capacity) [[unlikely]] {
+            entries = grow(count);
+        }
+        entries[count++] = Entry{offset, extra};
+    };
 
-    // Open containers, innermost last: their entry index; the top bit marks an object.
-    quint32 stack[maxDepth];
+    // Open containers, innermost last. Keys in objects are checked for repeats as they come: a
+    // key whose bit (see keyBit) is already set is compared with the keys before it. Keys with an
+    // escape (which may equal a key written differently) and objects with many members (maps,
+    // searched in full anyway) are simply marked as possibly repeating.
+    struct Open
+    {
+        quint32 entry;
+        bool object;
+        bool mayRepeat;
+        quint16 members;
+        std::uint64_t keyBits;
+    };
+    constexpr int largestCompared = 32;
+    Open stack[maxDepth];
     int depth = 0;
-    constexpr quint32 objectBit = 0x80000000u;
 
     auto skipWhite = [&] {
-        while (p < end && isWhite(*p)) {
+        // Every white-space byte is below '!', every byte that may follow it above.
+        while (p < end && static_cast<unsigned char>(*p) <= ' ') {
+            if (!isWhite(*p)) {
+                invalid();
+            }
             ++p;
         }
     };
-    auto push = [&](const char* at, quint32 extra, quint32 flags = 0) {
-        if (m_entries.size() >= std::size_t(std::numeric_limits<quint32>::max())) {
-            invalid();
-        }
-        m_entries.push_back(Entry{static_cast<quint32>(at - begin) | flags, extra});
-    };
-    auto parseString = [&] {
-        // p is at the opening quote.
-        const char* const start = p;
-        ++p;
-        bool escaped = false;
-        bool wide = false;
+    // p is at the opening quote: leaves p past the closing one and returns the entry's extra.
+    auto scanString = [&]() -> quint32 {
+        const char* const start = ++p;
+        quint32 flags = 0;
         for (;;) {
-            while (end - p >= 8) {
-                std::uint64_t word;
-                std::memcpy(&word, p, 8);
-                if (!plainWord(word)) {
-                    break;
-                }
-                p += 8;
-            }
-            if (p >= end) {
+            p = skipPlainText(p, end);
+            if (p == end) {
                 invalid();
             }
             const auto c = static_cast<unsigned char>(*p);
@@ -190,7 +224,7 @@ void JsonTape::parse()
                 break;
             }
             if (c == '\\') {
-                escaped = true;
+                flags |= escapedBit;
                 if (end - p < 2) {
                     invalid();
                 }
@@ -217,21 +251,37 @@ void JsonTape::parse()
                 }
             } else if (c < 0x20) {
                 invalid();
-            } else if (c >= 0x80) {
+            } else {
                 const int length =
                     utf8Length(reinterpret_cast<const unsigned char*>(p), reinterpret_cast<const unsigned char*>(end));
                 if (length == 0) {
                     invalid();
                 }
-                wide = true;
+                flags |= wideBit;
                 p += length;
-            } else {
-                ++p;
             }
         }
-        const auto length = static_cast<quint32>(p - start - 1);
-        push(start, length | (escaped ? escapedBit : 0) | (wide ? wideBit : 0));
+        const auto length = static_cast<quint32>(p - start);
         ++p;
+        return length | flags;
+    };
+    auto scanDigits = [&] {
+#if defined(__SSE2__)
+        const __m128i zero = _mm_set1_epi8('0');
+        const __m128i nine = _mm_set1_epi8(9);
+        while (end - p >= 16) {
+            const __m128i value = _mm_sub_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), zero);
+            const int digits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(value, nine), value));
+            if (digits != 0xFFFF) {
+                p += __builtin_ctz(static_cast<unsigned>(~digits));
+                return;
+            }
+            p += 16;
+        }
+#endif
+        while (p < end && isDigit(*p)) {
+            ++p;
+        }
     };
     auto parseNumber = [&] {
         const char* const start = p;
@@ -244,23 +294,19 @@ void JsonTape::parse()
         if (*p == '0') {
             ++p;
         } else {
-            while (p < end && isDigit(*p)) {
-                ++p;
-            }
+            scanDigits();
         }
-        bool fraction = false;
+        quint32 fraction = 0;
         if (p < end && *p == '.') {
-            fraction = true;
+            fraction = fractionBit;
             ++p;
             if (p >= end || !isDigit(*p)) {
                 invalid();
             }
-            while (p < end && isDigit(*p)) {
-                ++p;
-            }
+            scanDigits();
         }
         if (p < end && (*p == 'e' || *p == 'E')) {
-            fraction = true;
+            fraction = fractionBit;
             ++p;
             if (p < end && (*p == '+' || *p == '-')) {
                 ++p;
@@ -268,147 +314,145 @@ void JsonTape::parse()
             if (p >= end || !isDigit(*p)) {
                 invalid();
             }
-            while (p < end && isDigit(*p)) {
-                ++p;
-            }
+            scanDigits();
         }
-        push(start, static_cast<quint32>(p - start) | (fraction ? fractionBit : 0));
+        push(static_cast<quint32>(start - begin), static_cast<quint32>(p - start) | fraction);
     };
     auto parseLiteral = [&](const char* word, std::size_t length) {
         if (std::size_t(end - p) < length || std::memcmp(p, word, length) != 0) {
             invalid();
         }
-        push(p, 0);
+        push(static_cast<quint32>(p - begin), 0);
         p += length;
-    };
-    // After '{' or ',' in an object: a key, a colon, then the value follows.
-    auto parseKey = [&] {
-        skipWhite();
-        if (p >= end || *p != '"') {
-            invalid();
-        }
-        parseString();
-        skipWhite();
-        if (p >= end || *p != ':') {
-            invalid();
-        }
-        ++p;
     };
     auto open = [&](bool object) {
         if (depth == maxDepth) {
             invalid();
         }
-        stack[depth++] = static_cast<quint32>(m_entries.size()) | (object ? objectBit : 0);
-        push(p, 0, containerBit);
+        stack[depth++] = Open{static_cast<quint32>(count), object, false, 0, 0};
+        push(static_cast<quint32>(p - begin) | containerBit, 0);
         ++p;
     };
     auto close = [&] {
-        --depth;
-        const quint32 container = stack[depth] & ~objectBit;
-        m_entries[container].extra = static_cast<quint32>(m_entries.size());
-        if (stack[depth] & objectBit) {
-            markDuplicateKeys(container);
+        const Open& container = stack[--depth];
+        Entry& entry = entries[container.entry];
+        entry.extra = static_cast<quint32>(count);
+        if (container.mayRepeat) {
+            entry.offset |= duplicateBit;
         }
         ++p;
     };
 
-    bool wantValue = true;
-    for (;;) {
-        if (wantValue) {
-            skipWhite();
-            if (p >= end) {
-                invalid();
-            }
-            switch (*p) {
-            case '{':
-                open(true);
-                skipWhite();
-                if (p < end && *p == '}') {
-                    close();
-                    wantValue = false;
-                } else {
-                    parseKey();
-                }
-                continue;
-            case '[':
-                open(false);
-                skipWhite();
-                if (p < end && *p == ']') {
-                    close();
-                    wantValue = false;
-                }
-                continue;
-            case '"':
-                parseString();
-                break;
-            case 't':
-                parseLiteral("true", 4);
-                break;
-            case 'f':
-                parseLiteral("false", 5);
-                break;
-            case 'n':
-                parseLiteral("null", 4);
-                break;
-            default:
-                parseNumber();
-                break;
-            }
-            wantValue = false;
-            continue;
-        }
+    // A small state machine: `value` reads one value, `key` a key and its colon, `after` what
+    // follows a value.
+value:
+    skipWhite();
+    if (p >= end) {
+        invalid();
+    }
+    switch (*p) {
+    case '{':
+        open(true);
         skipWhite();
-        if (depth == 0) {
-            if (p != end) {
-                invalid();
-            }
-            break;
-        }
-        if (p >= end) {
-            invalid();
-        }
-        const bool inObject = stack[depth - 1] & objectBit;
-        if (*p == ',') {
-            ++p;
-            if (inObject) {
-                parseKey();
-            }
-            wantValue = true;
-        } else if (*p == (inObject ? '}' : ']')) {
+        if (p < end && *p == '}') {
             close();
+            goto after;
+        }
+        goto key;
+    case '[':
+        open(false);
+        skipWhite();
+        if (p < end && *p == ']') {
+            close();
+            goto after;
+        }
+        goto value;
+    case '"': {
+        const quint32 offset = static_cast<quint32>(p - begin);
+        push(offset, scanString());
+        goto after;
+    }
+    case 't':
+        parseLiteral("true", 4);
+        goto after;
+    case 'f':
+        parseLiteral("false", 5);
+        goto after;
+    case 'n':
+        parseLiteral("null", 4);
+        goto after;
+    default:
+        parseNumber();
+        goto after;
+    }
+
+key: {
+    skipWhite();
+    if (p >= end || *p != '"') {
+        invalid();
+    }
+    const auto offset = static_cast<quint32>(p - begin);
+    const quint32 extra = scanString();
+    const auto index = static_cast<quint32>(count);
+    push(offset, extra);
+    Open& object = stack[depth - 1];
+    if (!object.mayRepeat) {
+        if (++object.members > largestCompared || (extra & escapedBit)) {
+            object.mayRepeat = true;
         } else {
-            invalid();
+            const std::uint64_t bit = keyBit(m_data + offset + 1, extra & lengthMask);
+            if ((object.keyBits & bit) && sameKeyBefore(object.entry, index)) {
+                object.mayRepeat = true;
+            }
+            object.keyBits |= bit;
         }
     }
+    skipWhite();
+    if (p >= end || *p != ':') {
+        invalid();
+    }
+    ++p;
+    goto value;
 }
 
-void JsonTape::markDuplicateKeys(quint32 object)
+after:
+    skipWhite();
+    if (depth == 0) {
+        if (p != end) {
+            invalid();
+        }
+        m_size = static_cast<quint32>(count);
+        return;
+    }
+    if (p >= end) {
+        invalid();
+    }
+    if (*p == ',') {
+        ++p;
+        if (stack[depth - 1].object) {
+            goto key;
+        }
+        goto value;
+    }
+    if (*p == (stack[depth - 1].object ? '}' : ']')) {
+        close();
+        goto after;
+    }
+    invalid();
+}
+
+bool JsonTape::sameKeyBefore(quint32 object, quint32 key) const
 {
-    // Keys are compared as written; a key with an escape may equal another written differently,
-    // so it counts as a possible duplicate. Pairs are compared only in small objects (records); a
-    // large one (a map) is simply searched in full.
-    constexpr int largestCompared = 32;
-    const quint32 end = m_entries[object].extra;
-    int members = 0;
-    for (quint32 a = object + 1; a < end; a = next(a + 1)) {
-        if (++members > largestCompared) {
-            m_entries[object].offset |= duplicateBit;
-            return;
-        }
-        const Entry key = m_entries[a];
-        if (key.extra & escapedBit) {
-            m_entries[object].offset |= duplicateBit;
-            return;
-        }
-        for (quint32 b = next(a + 1); b < end; b = next(b + 1)) {
-            const Entry other = m_entries[b];
-            if (other.extra == key.extra &&
-                std::memcmp(m_data + key.offset + 1, m_data + other.offset + 1, key.extra & lengthMask) == 0) {
-                m_entries[object].offset |= duplicateBit;
-                return;
-            }
+    // Keys are compared as written (none of these holds an escape).
+    const Entry entry = m_entries[key];
+    for (quint32 other = object + 1; other < key; other = next(other + 1)) {
+        const Entry candidate = m_entries[other];
+        if (candidate.extra == entry.extra &&
+            std::memcmp(m_data + candidate.offset + 1, m_data + entry.offset + 1, entry.extra & lengthMask) == 0) {
+            return true;
         }
     }
+    return false;
 }
 
 QString JsonTape::stringAt(quint32 index) const
@@ -417,6 +461,9 @@ QString JsonTape::stringAt(quint32 index) const
     const char* p = m_data + entry.offset + 1;
     const quint32 length = entry.extra & lengthMask;
     if (!(entry.extra & escapedBit)) {
+        if (length <= internLongest && length > 0 && m_text.size() >= internFromBodySize) {
+            return internedString(p, length, entry.extra & wideBit);
+        }
         if (!(entry.extra & wideBit)) {
             return QString::fromLatin1(p, length);
         }
@@ -469,40 +516,51 @@ QString JsonTape::stringAt(quint32 index) const
     return result;
 }
 
+QString JsonTape::internedString(const char* text, quint32 length, bool wide) const
+{
+    // Without escapes, equal bytes are equal texts. Up to sixteen bytes, the first and the last
+    // eight (or four, or every byte of a shorter one), overlapping, and the length say exactly which
+    // bytes they are.
+    std::uint64_t head = 0;
+    std::uint64_t tail = 0;
+    if (length >= 8) {
+        std::memcpy(&head, text, 8);
+        std::memcpy(&tail, text + length - 8, 8);
+    } else if (length >= 4) {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::memcpy(&first, text, 4);
+        std::memcpy(&last, text + length - 4, 4);
+        head = first | std::uint64_t(last) << 32;
+    } else {
+        const auto byte = [&](quint32 i) { return std::uint64_t(static_cast<unsigned char>(text[i])); };
+        head = byte(0) | byte(length / 2) << 8 | byte(length - 1) << 16;
+    }
+    if (!m_interned) {
+        m_interned = std::make_unique<InternSlot[]>(std::size_t(1) << internSlotBits);
+    }
+    const std::uint64_t hash = (head * 0x9E3779B97F4A7C15ULL) ^ (tail * 0xC2B2AE3D27D4EB4FULL) ^ length;
+    InternSlot& slot = m_interned[(hash * 0xFF51AFD7ED558CCDULL) >> (64 - internSlotBits)];
+    if (slot.length != length || slot.head != head || slot.tail != tail) {
+        slot.text = wide ? QString::fromUtf8(text, length) : QString::fromLatin1(text, length);
+        slot.head = head;
+        slot.tail = tail;
+        slot.length = length;
+    }
+    return slot.text;
+}
+
 bool JsonTape::stringEqualsSlow(quint32 index, const QString& key) const
 {
-    const Entry entry = m_entries[index];
-    if (!(entry.extra & (escapedBit | wideBit))) {
-        // Plain ASCII text: a key with any other character cannot match it unit by unit.
-        if (entry.extra != quint32(key.size())) {
-            return false;
-        }
-        const char* p = m_data + entry.offset + 1;
-        const QChar* k = key.constData();
-        for (quint32 i = 0; i < entry.extra; ++i) {
-            if (static_cast<unsigned char>(p[i]) != k[i].unicode()) {
-                return false;
-            }
-        }
-        return true;
-    }
+    // A text with an escape or a multi-byte character: compared as the text it stands for.
     return stringAt(index) == key;
 }
 
-std::optional<qint64> JsonTape::integerAt(quint32 index) const
+std::optional<qint64> JsonTape::integerAtSlow(quint32 index) const
 {
     const Entry entry = m_entries[index];
     const char* p = m_data + entry.offset;
     const char* const end = p + (entry.extra & lengthMask);
-    if (!(entry.extra & fractionBit) && entry.extra <= 18) {
-        // Plain digits, at most 17 of them after a sign: no overflow possible.
-        const bool minus = *p == '-';
-        qint64 value = 0;
-        for (const char* d = p + (minus ? 1 : 0); d < end; ++d) {
-            value = value * 10 + (*d - '0');
-        }
-        return minus ? -value : value;
-    }
     const bool negative = *p == '-';
     if (negative) {
         ++p;
@@ -584,14 +642,11 @@ std::optional<qint64> JsonTape::integerAt(quint32 index) const
     return value == maxPositive + 1 ? std::numeric_limits<qint64>::min() : -static_cast<qint64>(value);
 }
 
-std::optional<double> JsonTape::doubleAt(quint32 index) const
+std::optional<double> JsonTape::doubleAtSlow(quint32 index) const
 {
     const Entry entry = m_entries[index];
     const char* const p = m_data + entry.offset;
     const quint32 length = entry.extra & lengthMask;
-    if (const std::optional<double> quick = exactlyRepresented(p, p + length)) {
-        return quick;
-    }
     double value = 0;
     const auto [ptr, error] = std::from_chars(p, p + length, value);
     if (error == std::errc::result_out_of_range) {

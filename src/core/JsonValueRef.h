@@ -5,6 +5,10 @@
 #include <QJsonValue>
 #include <optional>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace pelorin {
 
 // One value of a JsonTape, read in place. Valid while its tape lives.
@@ -94,6 +98,73 @@ public:
 private:
     const JsonTape* m_tape;
     quint32 m_index;
+};
+
+// The members of one object laid out for lookups by key, for an object read key by key (a record):
+// its keys are found once, then a lookup compares the wanted key's length with four keys' lengths
+// at a time and the text only of keys of that length. Built only for objects whose keys are
+// unique and plain ASCII (so at most one key can match); others are searched in the tape.
+class JsonMemberIndex
+{
+public:
+    static constexpr int capacity = 32;
+
+    // False when the object does not qualify; the index is then unusable.
+    bool build(const JsonValueRef& object)
+    {
+        const JsonTape& tape = object.tape();
+        if (!tape.hasUniqueKeys(object.index())) {
+            return false;
+        }
+        quint32 count = 0;
+        for (JsonValueRef::Cursor c = object.children(); !c.atEnd(); c.index = tape.next(c.index + 1)) {
+            const quint32 length = tape.plainLength(c.index);
+            if (count == capacity || length == JsonTape::notPlain) {
+                return false;
+            }
+            m_keys[count] = c.index;
+            m_lengths[count] = length;
+            ++count;
+        }
+        for (quint32 pad = count; pad % 4 != 0; ++pad) {
+            m_lengths[pad] = JsonTape::notPlain;
+        }
+        m_count = count;
+        return true;
+    }
+
+    std::optional<JsonValueRef> find(const JsonTape& tape, const QString& key) const
+    {
+        if (key.size() >= qsizetype(JsonTape::notPlain)) {
+            return std::nullopt;
+        }
+        const auto want = static_cast<quint32>(key.size());
+        std::uint32_t candidates = 0;
+#if defined(__SSE2__)
+        const __m128i wanted = _mm_set1_epi32(static_cast<int>(want));
+        for (quint32 i = 0; i < m_count; i += 4) {
+            const __m128i lengths = _mm_load_si128(reinterpret_cast<const __m128i*>(m_lengths + i));
+            const int same = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(lengths, wanted)));
+            candidates |= std::uint32_t(same) << i;
+        }
+#else
+        for (quint32 i = 0; i < m_count; ++i) {
+            candidates |= std::uint32_t(m_lengths[i] == want) << i;
+        }
+#endif
+        for (; candidates != 0; candidates &= candidates - 1) {
+            const quint32 index = m_keys[__builtin_ctz(candidates)];
+            if (tape.stringEquals(index, key)) {
+                return JsonValueRef(tape, index + 1);
+            }
+        }
+        return std::nullopt;
+    }
+
+private:
+    quint32 m_count = 0;
+    alignas(16) quint32 m_lengths[capacity];
+    quint32 m_keys[capacity];
 };
 
 } // namespace pelorin
