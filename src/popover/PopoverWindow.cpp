@@ -7,6 +7,7 @@
 #include "popover/PopoverHeader.h"
 #include "popover/PopoverScreen.h"
 #include "popover/SignInPanel.h"
+#include "popover/WorkView.h"
 #include "platform/MemoryTrim.h"
 
 #include <QCursor>
@@ -186,7 +187,7 @@ void PopoverWindow::hideEvent(QHideEvent* event)
 
 void PopoverWindow::releaseWhileHidden()
 {
-    if (isVisible()) {
+    if (isVisible() || (m_screen && m_screen->workView()->holdsAnOutcome())) {
         return;
     }
     // The app stays resident for hours with the popover closed: its widgets, their paint caches and

@@ -26,7 +26,8 @@ class TimerSource;
 // Wayland. It shows the sign-in panel, the loading panel or the live screen, rebuilds at once when
 // shown, at every whole minute while shown and on every change of its source (once per event-loop
 // turn, skipped when the content is equal), and runs no timer while hidden. Closing it releases its
-// widgets and its window; the next open builds them anew, at home.
+// widgets and its window (unless a work card still holds an action's outcome); the next open builds
+// them anew, at home.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "popover/WorkCard.h"
 
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pelorin {
 
@@ -76,6 +77,12 @@ bool WorkView::setContent(const PopoverContent& content, const PopoverActions& a
         changed |= m_heading->setTitle(PopoverModel::workLine(items, content.now.clock));
     }
     return changed;
+}
+
+bool WorkView::holdsAnOutcome() const
+{
+    return std::any_of(m_cards.cbegin(), m_cards.cend(),
+                       [](const WorkCard* card) { return card->row().pending || card->failure(); });
 }
 
 } // namespace pelorin

@@ -23,6 +23,9 @@ public:
 
     QList<WorkCard*> cards() const;
     WorkCard* card(const QString& itemID) const { return m_cards.value(itemID); }
+    // True while a card waits for an action's answer or shows how one failed: closing the popover
+    // must not lose that answer.
+    bool holdsAnOutcome() const;
     SectionLabel* heading() const { return m_heading; }
 
 private:

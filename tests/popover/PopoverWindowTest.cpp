@@ -205,6 +205,34 @@ TEST_F(PopoverWindowTest, ClosingReleasesTheWidgetsAndTheNextOpenStartsAtHome)
     EXPECT_TRUE(window.signInPanel()->isVisibleTo(&window));
 }
 
+TEST_F(PopoverWindowTest, AWorkFailureKeepsTheScreenWhenTheWindowCloses)
+{
+    model.base.work = QList<PopoverContent::WorkRow>{
+        PopoverContent::WorkRow{workItem(u"w1"_s, u"Post"_s), u"Acme"_s, std::nullopt, std::nullopt}};
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    QPointer<PopoverScreen> screen = window.screen();
+    screen->needsYou()->workRow()->click();
+    model.recorder.failure = std::make_shared<TransportError>(QNetworkReply::TimeoutError, u"No"_s);
+    screen->workView()->card(u"w1"_s)->approveButton()->click();
+    (*model.base.work)[0].pending = WorkAction::approve; // as the app model marks it
+    Q_EMIT model.changed();
+    drainEvents();
+
+    // Closed while the approval runs: its answer arrives with the popover closed and is shown on reopening.
+    window.dismiss();
+    drainEvents();
+    ASSERT_FALSE(screen.isNull()) << "kept while the approval runs";
+    model.recorder.open();
+    (*model.base.work)[0].pending.reset();
+    Q_EMIT model.changed();
+    drainEvents();
+    ASSERT_FALSE(screen.isNull());
+    window.showAt(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_EQ(window.screen(), screen);
+    EXPECT_EQ(screen->route(), PopoverScreen::Route::work);
+    EXPECT_EQ(screen->workView()->card(u"w1"_s)->failure(), u"No"_s);
+}
+
 TEST_F(PopoverWindowTest, LoadingPanelWhileTheFirstSnapshotLoads)
 {
     model.hasSnapshot = false;
