@@ -6,10 +6,11 @@
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "notifications/ActivityNotifier.h"
+#include "platform/ProcessHardening.h"
 #include "platform/SettingsStore.h"
-#include "platform/URLOpener.h"
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
+#include "platform/URLOpener.h"
 #include "popover/PopoverWindow.h"
 #include "popover/PopoverWindowSource.h"
 #include "settings/SettingsWindow.h"
@@ -27,6 +28,7 @@ using namespace pelorin;
 
 int main(int argc, char** argv)
 {
+    ProcessHardening::applyAtStart();
     QApplication app(argc, argv);
     const QString appID = QString::fromLatin1(build::appID);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
