@@ -96,10 +96,6 @@ QString verifyAndUnpack(const ReleaseManifest& manifest, const AppUpdater::Envir
     ArchiveUnpacker::unpack(zipPath, unpacked);
     const QString app = AppBundle::findSingleApp(unpacked);
     AppBundle::check(app, manifest, environment.appID, environment.arch);
-    // The folder may have come without an entry of its own, with whatever mode the umask gave it.
-    if (::chmod(QFile::encodeName(app).constData(), 0755) != 0) {
-        throw FileSystemError::fromErrno(errno, app);
-    }
     return app;
 }
 

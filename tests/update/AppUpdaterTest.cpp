@@ -2,6 +2,7 @@
 
 #include "UpdateFixtures.h"
 #include "support/AsyncTest.h"
+#include "support/ScopedUmask.h"
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 #include "update/ReleaseSignature.h"
@@ -107,6 +108,22 @@ protected:
 
     static QString reason(const QString& why) { return UpdateFailure::archive(why).message(); }
 
+    static QList<ZipEntry> manyEntries(const QString& root, qsizetype count)
+    {
+        QList<ZipEntry> entries;
+        for (qsizetype i = 0; i < count; ++i) {
+            entries.append(ZipEntry::file(root + QStringLiteral("/many/") + QString::number(i), {}));
+        }
+        return entries;
+    }
+    // A small file whose headers claim `size` bytes.
+    static ZipEntry sized(const QString& path, qint64 size)
+    {
+        ZipEntry entry = ZipEntry::file(path, "small");
+        entry.forcedSize = size;
+        return entry;
+    }
+
     QTemporaryDir m_dir;
     QString apps;
     QString destination;
@@ -147,6 +164,33 @@ TEST_F(AppUpdaterInstall, ReplacesTheBundleAndStartsTheNewCopy)
     const ScriptedRequest request = m_server.lastRequest();
     EXPECT_FALSE(request.hasHeader("Authorization"));
     EXPECT_TRUE(request.header("User-Agent").startsWith("PelorinMenuBar/"));
+}
+
+TEST_F(AppUpdaterInstall, UnpackedModesHoldWhateverTheUmaskAndForImpliedFolders)
+{
+    const ScopedUmask open(0);
+    // No folder has an entry of its own: every one is implied by the files below it.
+    QList<ZipEntry> entries;
+    for (const ZipEntry& entry :
+         bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("0.2.0"), arch)) {
+        if (entry.kind != ZipEntry::Kind::folder) {
+            entries.append(entry);
+        }
+    }
+    entries.append(ZipEntry::file(QStringLiteral("pelorin-helper/share/icons/hicolor/app.svg"), "<svg/>", 0666));
+    ASSERT_EQ(install(publish(makeZip(entries))), QString());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(apps + QStringLiteral("/started")); }));
+
+    const auto modeOf = [](const QString& path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    for (const char* folder : {"", "/bin", "/share", "/share/icons", "/share/icons/hicolor"}) {
+        EXPECT_EQ(modeOf(destination + QString::fromLatin1(folder)), 0755u) << folder;
+    }
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/bin/pelorin-helper")), 0755u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/pelorin-bundle.json")), 0644u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/share/icons/hicolor/app.svg")), 0644u);
 }
 
 TEST_F(AppUpdaterInstall, RefusesHostileArchivesBeforeAnythingLeavesTheWorkFolder)
@@ -191,6 +235,11 @@ TEST_F(AppUpdaterInstall, RefusesHostileArchivesBeforeAnythingLeavesTheWorkFolde
         {"device", {device}, notOpened},
         {"socket", {socket}, notOpened},
         {"two apps", bundleEntries(QStringLiteral("second"), appID, QStringLiteral("0.2.0"), arch), noApp},
+        {"more than 20,000 entries", manyEntries(root, 20'001 - bundle.size()), notOpened},
+        {"more than 2 GiB in its headers",
+         {sized(root + QStringLiteral("/a"), qint64(1536) << 20),
+          sized(root + QStringLiteral("/b"), qint64(1536) << 20)},
+         notOpened},
     };
     for (const Case& c : cases) {
         const ReleaseManifest manifest = publish(makeZip(bundle + c.extra));

@@ -43,6 +43,8 @@ struct ZipEntry
     // Written into the central directory in place of the entry's type, for types the zip writer
     // refuses (fifos, devices): S_IFIFO, S_IFCHR, ...
     int forcedType = 0;
+    // Written into the headers in place of the entry's true unpacked size, when set.
+    qint64 forcedSize = -1;
 
     static ZipEntry file(QString path, QByteArray data, int mode = 0644);
     static ZipEntry folder(QString path);
