@@ -16,6 +16,7 @@
 #include "settings/SettingsWindow.h"
 #include "statusitem/StatusItemController.h"
 #include "update/InstallLocation.h"
+#include "update/Swapper.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -29,6 +30,10 @@ using namespace pelorin;
 int main(int argc, char** argv)
 {
     ProcessHardening::applyAtStart();
+    // Started by an update in its swap mode, the executable replaces the installed copy and builds no app.
+    if (const std::optional<int> swapped = Swapper::runIfAsked(argc, argv)) {
+        return *swapped;
+    }
     QApplication app(argc, argv);
     const QString appID = QString::fromLatin1(build::appID);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));

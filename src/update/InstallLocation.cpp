@@ -4,7 +4,7 @@
 #include "update/AppBundle.h"
 #include "update/AppUpdater.h"
 #include "update/FileSystemError.h"
-#include "update/SwapScript.h"
+#include "update/Swapper.h"
 
 #include <QApplication>
 #include <QDir>
@@ -190,8 +190,13 @@ InstallLocation::Hooks InstallLocation::systemHooks()
         box.exec();
     };
     hooks.relaunch = [](const QString& moved) {
+        // The moved copy's own swap mode, with nothing to swap: it waits for this process to end
+        // and starts the copy.
+        Swapper::Arguments arguments;
+        arguments.processID = pid_t(QCoreApplication::applicationPid());
+        arguments.destination = QFile::encodeName(moved).toStdString();
         try {
-            SwapScript::startRelaunch(QCoreApplication::applicationPid(), SwapScript::defaultWait, moved);
+            Swapper::start(QDir(moved).filePath(AppBundle::executablePath()), arguments);
         } catch (const Error&) {
             // The copy is in place; it opens at the next start instead.
             return;

@@ -90,7 +90,7 @@ protected:
 
     QStringList workFolders() const
     {
-        return QDir(apps).entryList({AppUpdater::workFolderPrefix() + QLatin1Char('*')},
+        return QDir(apps).entryList({AppUpdater::workFolderPrefix(appID) + QLatin1Char('*')},
                                     QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
@@ -349,18 +349,31 @@ TEST_F(AppUpdaterInstall, ChecksumSignerAndDownloadFailures)
 
 TEST_F(AppUpdaterInstall, StaleWorkFoldersAreRemovedAndOthersKept)
 {
-    const QString stale = apps + QStringLiteral("/pelorin-update-0F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B");
-    const QString other = apps + QStringLiteral("/pelorin-update-notes");
-    QDir().mkpath(stale + QStringLiteral("/unpacked"));
-    QDir().mkpath(other);
-    QFile::link(sentinel, apps + QStringLiteral("/pelorin-update-1F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B"));
-    AppUpdater::removeStaleWorkFolders(destination);
+    const QString uuid = QStringLiteral("0F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B");
+    const QString stale = apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(appID) + uuid;
+    const QString other = apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(appID) + QStringLiteral("notes");
+    // Another app's pending work beside this one (a demo copy and a real one, say) is not ours.
+    const QString otherApp =
+        apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(QStringLiteral("app.pelorin.demo")) + uuid;
+    const QString oldStyle = apps + QStringLiteral("/pelorin-update-") + uuid;
+    for (const QString& folder : {stale, other, otherApp, oldStyle}) {
+        QDir().mkpath(folder + QStringLiteral("/unpacked"));
+    }
+    QFile::link(sentinel, apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(appID) +
+                              QStringLiteral("1F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B"));
+    AppUpdater::removeStaleWorkFolders(destination, appID);
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(otherApp));
+    EXPECT_TRUE(QFileInfo::exists(oldStyle));
     EXPECT_EQ(readAll(sentinel + QStringLiteral("/keep")), QStringLiteral("keep"));
+    AppUpdater::removeStaleWorkFolders(destination, QStringLiteral("app.pelorin.demo"));
+    EXPECT_FALSE(QFileInfo::exists(otherApp));
 
-    const QString work = AppUpdater::createWorkFolder(destination);
+    const ScopedUmask open(0);
+    const QString work = AppUpdater::createWorkFolder(destination, appID);
     EXPECT_EQ(QFileInfo(work).absolutePath(), apps);
+    EXPECT_TRUE(QFileInfo(work).fileName().startsWith(AppUpdater::workFolderPrefix(appID)));
     struct stat status = {};
     ASSERT_EQ(::lstat(QFile::encodeName(work).constData(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));

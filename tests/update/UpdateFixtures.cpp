@@ -1,5 +1,6 @@
 #include "UpdateFixtures.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -198,9 +199,19 @@ QByteArray makeZip(const QList<ZipEntry>& entries)
     return zip;
 }
 
+QString appExecutable()
+{
+    // The test programs sit in <build>/tests, the app in <build>/src.
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../src"))
+        .absoluteFilePath(QStringLiteral("pelorin-helper"));
+}
+
 QByteArray fakeExecutable()
 {
-    return QByteArrayLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" > \"$(dirname \"$0\")/../../started\"\n");
+    QByteArray app = QFile::encodeName(appExecutable());
+    app.replace('\'', "'\\''");
+    return "#!/bin/sh\nif [ \"$1\" = --swap ]; then exec '" + app + "' \"$@\"; fi\n" +
+           QByteArrayLiteral("printf '%s\\n' \"$0\" > \"$(dirname \"$0\")/../../started\"\n");
 }
 
 static QByteArray infoJson(const QString& id, const QString& version, const QString& arch)

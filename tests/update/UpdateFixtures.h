@@ -56,8 +56,10 @@ QByteArray makeZip(const QList<ZipEntry>& entries);
 // The entries of a bundle folder named `root` at the top of a release zip.
 QList<ZipEntry> bundleEntries(const QString& root, const QString& id, const QString& version, const QString& arch);
 
-// The fake executable: a shell script that writes its own path into the file "started" in the
-// folder that holds its bundle.
+// The app built beside the tests, whose swap mode the fake executables hand the swap to.
+QString appExecutable();
+// The fake executable: a shell script that, started in the swap mode, becomes the real app in it,
+// and otherwise writes its own path into the file "started" in the folder that holds its bundle.
 QByteArray fakeExecutable();
 
 // Writes a bundle folder on disk (info file and fake executable).
