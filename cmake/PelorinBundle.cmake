@@ -33,4 +33,8 @@ if(TARGET pelorin_update_tests)
     target_compile_definitions(pelorin_update_tests PRIVATE
         PELORIN_SIGN_RELEASE_TOOL="$<TARGET_FILE:pelorin-sign-release>")
     add_dependencies(pelorin_update_tests pelorin-sign-release)
+    # The fake bundles of the update tests hand the swap to the app's own swap mode.
+    if(TARGET pelorin-helper)
+        add_dependencies(pelorin_update_tests pelorin-helper)
+    endif()
 endif()

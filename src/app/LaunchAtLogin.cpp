@@ -2,9 +2,9 @@
 
 #include "app/LaunchAtLoginError.h"
 #include "core/BuildConfig.h"
+#include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -108,8 +108,18 @@ void LaunchAtLogin::setEnabled(bool enabled, const QString& executable)
         }
         return;
     }
+    writeEntry(executable);
+}
+
+void LaunchAtLogin::writeEntry(const QString& executable)
+{
+    const QString path = entryPath();
     // When the folder cannot be made, opening the file below fails with the system's reason.
-    QDir().mkpath(QFileInfo(path).absolutePath());
+    PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
+    // The replacement takes the old file's mode, so the old file is narrowed first.
+    if (QFileInfo::exists(path)) {
+        PrivateFiles::restrictFile(path);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         throw LaunchAtLoginError(file.errorString());
@@ -117,6 +127,9 @@ void LaunchAtLogin::setEnabled(bool enabled, const QString& executable)
     const QByteArray bytes = desktopEntry(executable).toUtf8();
     if (file.write(bytes) != bytes.size() || !file.commit()) {
         throw LaunchAtLoginError(file.errorString());
+    }
+    if (const std::optional<QString> failure = PrivateFiles::restrictFile(path)) {
+        throw LaunchAtLoginError(*failure);
     }
 }
 

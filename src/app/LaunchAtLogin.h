@@ -17,6 +17,10 @@ public:
     static void setEnabled(bool enabled);
     // The same for a given executable (the running one is QCoreApplication::applicationFilePath()).
     static void setEnabled(bool enabled, const QString& executable);
+    // Writes (or replaces) the entry that starts `executable`, whatever the item's state. The entry
+    // is 0600 and the folders made for it 0700, whatever the umask: whoever could write it would
+    // choose what runs at login. Throws LaunchAtLoginError with the system's text.
+    static void writeEntry(const QString& executable);
 
     static QString entryPath();
     // The whole desktop entry that starts `executable`.

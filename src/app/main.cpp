@@ -6,15 +6,17 @@
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "notifications/ActivityNotifier.h"
+#include "platform/ProcessHardening.h"
 #include "platform/SettingsStore.h"
-#include "platform/URLOpener.h"
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
+#include "platform/URLOpener.h"
 #include "popover/PopoverWindow.h"
 #include "popover/PopoverWindowSource.h"
 #include "settings/SettingsWindow.h"
 #include "statusitem/StatusItemController.h"
 #include "update/InstallLocation.h"
+#include "update/Swapper.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -27,6 +29,11 @@ using namespace pelorin;
 
 int main(int argc, char** argv)
 {
+    ProcessHardening::applyAtStart();
+    // Started by an update in its swap mode, the executable replaces the installed copy and builds no app.
+    if (const std::optional<int> swapped = Swapper::runIfAsked(argc, argv)) {
+        return *swapped;
+    }
     QApplication app(argc, argv);
     const QString appID = QString::fromLatin1(build::appID);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));

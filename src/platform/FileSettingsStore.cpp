@@ -1,13 +1,20 @@
 #include "platform/FileSettingsStore.h"
 
 #include "core/BuildConfig.h"
+#include "platform/PrivateFiles.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace pelorin {
 
@@ -62,6 +69,19 @@ QJsonObject tagged(const QString& tag, const QJsonValue& value)
     return QJsonObject{{tag, value}};
 }
 
+// Makes the file 0600 before QSettings replaces it: the replacement takes the old file's mode, and
+// a file it makes anew takes whatever the umask leaves of 0666. A missing file is made empty (which
+// reads as no settings), a link is left to the chmod after the save.
+void narrowBeforeSave(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        ::fchmod(fd, 0600);
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 FileSettingsStore::FileSettingsStore(const QString& path) : m_settings(open(path)) {}
@@ -111,10 +131,17 @@ std::optional<QString> FileSettingsStore::sync()
         }
         m_settings = std::move(fresh);
     }
+    const QString path = m_settings->fileName();
+    // Made here, private, before QSettings would make it with whatever modes the umask leaves; a
+    // folder that cannot be made fails the sync below.
+    PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
+    narrowBeforeSave(path);
     m_settings->sync();
     if (m_settings->status() != QSettings::NoError) {
-        return QStringLiteral("the file %1 could not be written").arg(m_settings->fileName());
+        return QStringLiteral("the file %1 could not be written").arg(path);
     }
+    // And after: a file that QSettings could not narrow first (a link) leaves the save 0600 too.
+    PrivateFiles::restrictFile(path);
     return std::nullopt;
 }
 

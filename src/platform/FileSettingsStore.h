@@ -4,7 +4,6 @@
 
 #include <QJsonValue>
 #include <QSettings>
-
 #include <memory>
 
 namespace pelorin {
@@ -12,7 +11,8 @@ namespace pelorin {
 // A settings store kept in a JSON file through QSettings. Every value is written with its type, so
 // booleans, integers, floating-point numbers, texts, byte data, lists and maps read back as they
 // were written; the file is replaced atomically on every sync. A file that is not valid JSON reads
-// as empty; a single unreadable value reads as absent.
+// as empty; a single unreadable value reads as absent. The file is 0600 after every sync, and the
+// folders a sync makes for it are 0700, whatever the umask.
 class FileSettingsStore final : public SettingsStore
 {
 public:

@@ -34,7 +34,7 @@ std::filesystem::path fsPath(const QString& path)
     return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
-// Removes the work folder when the installation ends before the swap script owns it.
+// Removes the work folder when the installation ends before the swap owns it.
 class WorkFolderGuard
 {
 public:
@@ -79,6 +79,16 @@ QCoro::Task<QString> offMainThread(std::function<QString()> work)
     co_return outcome.value;
 }
 
+// A new folder of our own: mkdir fails when anything already stands there. Its mode is set
+// explicitly, since the umask may take more than the group's and others' bits away.
+void makePrivateFolder(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (::mkdir(encoded.constData(), 0700) != 0 || ::chmod(encoded.constData(), 0700) != 0) {
+        throw FileSystemError::fromErrno(errno, path);
+    }
+}
+
 // Everything between the download and the swap: checksum, signer, unpack, bundle checks.
 QString verifyAndUnpack(const ReleaseManifest& manifest, const AppUpdater::Environment& environment,
                         const QString& work)
@@ -90,16 +100,10 @@ QString verifyAndUnpack(const ReleaseManifest& manifest, const AppUpdater::Envir
     ReleaseSignature::check(zipPath, manifest.zip, *environment.signingKey);
 
     const QString unpacked = QDir(work).filePath(QStringLiteral("unpacked"));
-    if (::mkdir(QFile::encodeName(unpacked).constData(), 0700) != 0) {
-        throw FileSystemError::fromErrno(errno, unpacked);
-    }
+    makePrivateFolder(unpacked);
     ArchiveUnpacker::unpack(zipPath, unpacked);
     const QString app = AppBundle::findSingleApp(unpacked);
     AppBundle::check(app, manifest, environment.appID, environment.arch);
-    // The folder may have come without an entry of its own, with whatever mode the umask gave it.
-    if (::chmod(QFile::encodeName(app).constData(), 0755) != 0) {
-        throw FileSystemError::fromErrno(errno, app);
-    }
     return app;
 }
 
@@ -139,22 +143,20 @@ QString AppUpdater::sha256(const QString& path)
     return QString::fromLatin1(hash.result().toHex());
 }
 
-QString AppUpdater::createWorkFolder(const QString& destination)
+QString AppUpdater::createWorkFolder(const QString& destination, const QString& appID)
 {
     const QString parent = QFileInfo(QDir::cleanPath(destination)).absolutePath();
     const QString path =
-        QDir(parent).filePath(workFolderPrefix() + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
-    // mkdir fails when anything already stands there, so the folder is ours alone.
-    if (::mkdir(QFile::encodeName(path).constData(), 0700) != 0) {
-        throw FileSystemError::fromErrno(errno, path);
-    }
+        QDir(parent).filePath(workFolderPrefix(appID) + QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    makePrivateFolder(path);
     return path;
 }
 
-void AppUpdater::removeStaleWorkFolders(const QString& destination)
+void AppUpdater::removeStaleWorkFolders(const QString& destination, const QString& appID)
 {
-    static const QRegularExpression pattern(QRegularExpression::anchoredPattern(
-        workFolderPrefix() + QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
+    const QRegularExpression pattern(
+        QRegularExpression::anchoredPattern(QRegularExpression::escape(workFolderPrefix(appID)) +
+                                            QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
     const QDir parent(QFileInfo(QDir::cleanPath(destination)).absolutePath());
     for (const QString& name : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
         if (!pattern.match(name).hasMatch()) {
@@ -183,7 +185,7 @@ QCoro::Task<void> AppUpdater::install(ReleaseManifest manifest, QString baseURL,
         throw Failure(Failure::Kind::notInstallable);
     }
     const QString destination = *environment.installLocation;
-    const QString work = createWorkFolder(destination);
+    const QString work = createWorkFolder(destination, environment.appID);
     WorkFolderGuard guard(work);
 
     if (!guardedSession) {
@@ -199,7 +201,10 @@ QCoro::Task<void> AppUpdater::install(ReleaseManifest manifest, QString baseURL,
     const QString app = co_await checks;
     token.throwIfCancelled();
 
-    SwapScript::start({environment.processID, environment.swapWait, app, destination, work});
+    // The new copy's own executable does the swap, from the work folder.
+    Swapper::start(QDir(app).filePath(AppBundle::executablePath()),
+                   {pid_t(environment.processID), environment.swapWait, QFile::encodeName(app).toStdString(),
+                    QFile::encodeName(destination).toStdString(), QFile::encodeName(work).toStdString()});
     guard.release();
 }
 
@@ -213,7 +218,7 @@ void AppUpdater::tidyAtLaunch()
     if (!location) {
         return;
     }
-    removeStaleWorkFolders(*location);
+    removeStaleWorkFolders(*location, QString::fromUtf8(build::appID));
     LoginItemRepair::repair(QCoreApplication::applicationFilePath());
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/CancelToken.h"
 #include "update/ReleaseManifest.h"
-#include "update/SwapScript.h"
+#include "update/Swapper.h"
 #include "update/UpdateFailure.h"
 
 #include <QByteArray>
@@ -16,7 +16,7 @@ namespace pelorin {
 class UpdateSession;
 
 // Installs a release: download, checksum, signer check, hardened unpack, bundle checks, and the
-// swap script that replaces the running copy once it has quit.
+// new copy's executable in its swap mode, which replaces the running copy once it has quit.
 class AppUpdater
 {
 public:
@@ -34,7 +34,7 @@ public:
         // The signer's raw public key this build trusts; nothing in a build without one.
         std::optional<QByteArray> signingKey;
         qint64 processID = 0;
-        std::chrono::milliseconds swapWait = SwapScript::defaultWait;
+        std::chrono::milliseconds swapWait = Swapper::defaultWait;
 
         // Only a bundle in a lasting, writable place with a valid compiled-in key can install.
         bool canInstall() const { return installLocation.has_value() && signingKey.has_value(); }
@@ -43,20 +43,26 @@ public:
         static Environment running();
     };
 
-    static QString workFolderPrefix() { return QStringLiteral("pelorin-update-"); }
+    // Work folders carry the app id, so copies of two apps (a demo and a real one) in one folder
+    // never take each other's for stale.
+    static QString workFolderPrefix(const QString& appID)
+    {
+        return QStringLiteral("pelorin-update-") + appID + QLatin1Char('-');
+    }
 
     // Lower-case hexadecimal SHA-256 of the file's bytes. Throws FileSystemError.
     static QString sha256(const QString& path);
 
-    // A new private (0700) work folder beside `destination`, so the swap is a rename on one file
-    // system. Throws FileSystemError.
-    static QString createWorkFolder(const QString& destination);
-    // Removes work folders left beside `destination` by installations that never finished.
-    static void removeStaleWorkFolders(const QString& destination);
+    // A new private (0700, whatever the umask) work folder beside `destination`, so the swap is a
+    // rename on one file system. Throws FileSystemError.
+    static QString createWorkFolder(const QString& destination, const QString& appID);
+    // Removes the work folders of app `appID` left beside `destination` by installations that
+    // never finished.
+    static void removeStaleWorkFolders(const QString& destination, const QString& appID);
 
-    // Downloads, verifies and unpacks the release's zip and starts the swap script; ends once the
-    // script has been started (the caller then quits). Every failure after the work folder exists
-    // removes it first. Throws UpdateFailure, TransportError, FileSystemError or Cancelled.
+    // Downloads, verifies and unpacks the release's zip and starts the new copy's swap mode; ends
+    // once that has been started (the caller then quits). Every failure after the work folder
+    // exists removes it first. Throws UpdateFailure, TransportError, FileSystemError or Cancelled.
     static QCoro::Task<void> install(ReleaseManifest manifest, QString baseURL, UpdateSession* session,
                                      Environment environment, CancelToken token);
 

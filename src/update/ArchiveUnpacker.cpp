@@ -6,8 +6,10 @@
 #include <QSet>
 #include <archive.h>
 #include <archive_entry.h>
+#include <filesystem>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace pelorin {
 
@@ -50,18 +52,26 @@ struct PlannedEntry
 };
 
 // First pass: every entry is read and judged before anything is written.
-QList<PlannedEntry> plan(const QString& archivePath)
+QList<PlannedEntry> plan(const QString& archivePath, const ArchiveUnpacker::Limits& limits)
 {
     ReadArchive reader = openZip(archivePath);
     QList<PlannedEntry> entries;
+    qint64 declaredBytes = 0;
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
             break;
         }
-        if (status < ARCHIVE_WARN) {
+        if (status < ARCHIVE_WARN || entries.size() >= limits.entries) {
             refuse();
+        }
+        if (archive_entry_size_is_set(entry)) {
+            const la_int64_t size = archive_entry_size(entry);
+            if (size < 0 || size > limits.bytes - declaredBytes) {
+                refuse();
+            }
+            declaredBytes += size;
         }
         PlannedEntry planned;
         planned.components = ArchiveUnpacker::safeComponents(entryPath(entry));
@@ -129,7 +139,8 @@ mode_t maskedPermissions(archive_entry* entry)
     return (archive_entry_perm(entry) & 0111) != 0 ? 0755 : 0644;
 }
 
-void copyData(struct archive* reader, struct archive* writer)
+// Copies one entry's data, adding what it writes to `written`, which may not pass `limit`.
+void copyData(struct archive* reader, struct archive* writer, qint64& written, qint64 limit)
 {
     const void* buffer = nullptr;
     size_t size = 0;
@@ -139,9 +150,31 @@ void copyData(struct archive* reader, struct archive* writer)
         if (status == ARCHIVE_EOF) {
             return;
         }
-        if (status < ARCHIVE_WARN || archive_write_data_block(writer, buffer, size, offset) < ARCHIVE_WARN) {
+        if (status < ARCHIVE_WARN || size > size_t(limit - written)) {
             refuse();
         }
+        written += qint64(size);
+        if (archive_write_data_block(writer, buffer, size, offset) < ARCHIVE_WARN) {
+            refuse();
+        }
+    }
+}
+
+// libarchive makes the folders an archive only implies with its own default mode; every folder
+// below `root` gets the mode a listed one gets.
+void maskFolders(const QString& root)
+{
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator it(std::filesystem::path(QFile::encodeName(root).toStdString()),
+                                                     error);
+    for (; !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->symlink_status(error).type() == std::filesystem::file_type::directory &&
+            ::chmod(it->path().c_str(), 0755) != 0) {
+            refuse();
+        }
+    }
+    if (error) {
+        refuse();
     }
 }
 
@@ -182,9 +215,9 @@ bool ArchiveUnpacker::isContainedLinkTarget(const QStringList& linkComponents, c
     return true;
 }
 
-void ArchiveUnpacker::unpack(const QString& archivePath, const QString& destination)
+void ArchiveUnpacker::unpack(const QString& archivePath, const QString& destination, const Limits& limits)
 {
-    const QList<PlannedEntry> planned = plan(archivePath);
+    const QList<PlannedEntry> planned = plan(archivePath, limits);
 
     ReadArchive reader = openZip(archivePath);
     WriteArchive writer(archive_write_disk_new(), &archive_write_free);
@@ -197,6 +230,7 @@ void ArchiveUnpacker::unpack(const QString& archivePath, const QString& destinat
                                                      ARCHIVE_EXTRACT_SECURE_NODOTDOT);
     const QString root = destination.endsWith(QLatin1Char('/')) ? destination : destination + QLatin1Char('/');
     archive_entry* entry = nullptr;
+    qint64 written = 0;
     for (qsizetype index = 0;; ++index) {
         const int status = archive_read_next_header(reader.get(), &entry);
         if (status == ARCHIVE_EOF) {
@@ -213,7 +247,7 @@ void ArchiveUnpacker::unpack(const QString& archivePath, const QString& destinat
             refuse();
         }
         if (archive_entry_filetype(entry) == AE_IFREG) {
-            copyData(reader.get(), writer.get());
+            copyData(reader.get(), writer.get(), written, limits.bytes);
         }
         if (archive_write_finish_entry(writer.get()) < ARCHIVE_WARN) {
             refuse();
@@ -222,6 +256,7 @@ void ArchiveUnpacker::unpack(const QString& archivePath, const QString& destinat
     if (archive_write_close(writer.get()) < ARCHIVE_WARN) {
         refuse();
     }
+    maskFolders(destination);
 }
 
 } // namespace pelorin

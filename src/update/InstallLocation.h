@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -11,6 +12,9 @@ class SettingsStore;
 
 // Where the running copy may replace itself, and the offer at launch to move a copy that runs from
 // elsewhere into the applications folder: "/opt" when it is writable, else "~/Applications".
+// Install paths are compared canonical, both sides (links resolved): the running copy's path comes
+// resolved from the kernel while the home folder and /opt come as written, and either may be
+// reached through a link.
 class InstallLocation
 {
 public:
@@ -35,9 +39,11 @@ public:
     static bool shouldOfferMove(const QString& bundleRoot, bool declined, const QString& home,
                                 const QString& systemFolder = systemApplicationsFolder());
 
-    // Copies the bundle into `targetFolder` (created when missing) under its own folder name,
-    // replacing what stands there (a link is removed as a link); keeps modes and links. Gives the
-    // copy's path; throws FileSystemError. The running copy stays where it is.
+    // Copies the bundle into `targetFolder` (made private, 0700, when missing) under its own folder
+    // name; keeps modes and links. The copy is made complete beside the target first, and only
+    // then takes the place of what stands there (a link is replaced as a link). A target that
+    // leads to the bundle itself or to a folder holding it is never touched, nor a target inside
+    // the bundle. Gives the copy's path; throws FileSystemError. The running copy stays where it is.
     static QString move(const QString& bundleRoot, const QString& targetFolder);
 
     // The texts of the offer.
@@ -53,11 +59,13 @@ public:
     // The alert after a failed move: its message and informative text.
     static std::pair<QString, QString> failureTexts(const QString& name, const QString& error);
 
-    // How the offer talks to the user and ends the process; tests inject their own.
+    // How the offer talks to the user and ends the process; tests inject their own. None of them
+    // may run an event loop of its own: timers, bus calls and coroutines must go on meanwhile.
     struct Hooks
     {
-        // True for "Move and Reopen".
-        std::function<bool(const Offer&)> ask;
+        // Shows the offer and gives true for "Move and Reopen" once the user has answered.
+        std::function<QCoro::Task<bool>(Offer)> ask;
+        // Shows the failure and returns at once.
         std::function<void(const QString& message, const QString& informative)> reportFailure;
         // Starts the moved copy once this process has ended, and ends this one.
         std::function<void(const QString& movedRoot)> relaunch;
@@ -66,12 +74,14 @@ public:
 
     // Offers the move once when `bundleRoot` should be offered it (see shouldOfferMove): "Not Now"
     // stores the declined flag; a move that fails is reported and stores nothing. Gives the moved
-    // copy's path after a successful move (the relaunch hook has run).
-    static std::optional<QString> offerMoveIfNeeded(SettingsStore& defaults, const QString& bundleRoot,
-                                                    const QString& home, const Hooks& hooks,
-                                                    const QString& systemFolder = systemApplicationsFolder());
+    // copy's path after a successful move (the relaunch hook has run). `defaults` must outlive the
+    // answer.
+    static QCoro::Task<std::optional<QString>> offerMoveIfNeeded(SettingsStore& defaults, QString bundleRoot,
+                                                                 QString home, Hooks hooks,
+                                                                 QString systemFolder = systemApplicationsFolder());
     // The launch-time entry: the running bundle (if any), the standard home and the system hooks.
-    // Main thread; blocks it with modal dialogs. Queue it for a later turn after launching.
+    // Main thread; returns at once, the offer's dialog answering later. Queue it for a later turn
+    // after launching.
     static void offerMoveIfNeeded(SettingsStore& defaults);
 };
 

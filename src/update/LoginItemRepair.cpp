@@ -1,8 +1,7 @@
 #include "update/LoginItemRepair.h"
 
 #include "app/LaunchAtLogin.h"
-
-#include <QSaveFile>
+#include "app/LaunchAtLoginError.h"
 
 namespace pelorin {
 
@@ -22,9 +21,9 @@ bool LoginItemRepair::repair(const QString& executable)
     if (LaunchAtLogin::entryValue(path, QStringLiteral("Exec"), maxEntrySize) == LaunchAtLogin::execValue(executable)) {
         return false;
     }
-    QSaveFile file(path);
-    const QByteArray bytes = LaunchAtLogin::desktopEntry(executable).toUtf8();
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+    try {
+        LaunchAtLogin::writeEntry(executable);
+    } catch (const LaunchAtLoginError&) {
         return false;
     }
     return true;

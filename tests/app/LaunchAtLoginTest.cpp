@@ -2,12 +2,14 @@
 
 #include "app/LaunchAtLoginError.h"
 #include "core/BuildConfig.h"
+#include "support/ScopedUmask.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <optional>
+#include <sys/stat.h>
 
 using namespace pelorin;
 
@@ -244,4 +246,23 @@ TEST_F(LaunchAtLoginTest, FailureToWriteIsThrownWithTheSystemsText)
         EXPECT_FALSE(error.message().isEmpty());
     }
     EXPECT_FALSE(LaunchAtLogin::isEnabled());
+}
+
+TEST_F(LaunchAtLoginTest, TheEntryAndTheFoldersMadeForItArePrivateWhateverTheUmask)
+{
+    const pelorin::test::ScopedUmask open(0);
+    // Neither the configuration folder nor its autostart folder exists yet.
+    const QString config = m_config.filePath(QStringLiteral("fresh/config"));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config));
+    LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper"));
+    ASSERT_TRUE(LaunchAtLogin::isEnabled());
+
+    const auto modeOf = [](const QString& path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    EXPECT_EQ(modeOf(m_config.filePath(QStringLiteral("fresh"))), 0700u);
+    EXPECT_EQ(modeOf(config), 0700u);
+    EXPECT_EQ(modeOf(config + QStringLiteral("/autostart")), 0700u);
+    EXPECT_EQ(modeOf(LaunchAtLogin::entryPath()), 0600u);
 }

@@ -1,5 +1,6 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
+#include "support/ScopedUmask.h"
 
 #include <QDir>
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace pelorin;
 
@@ -38,6 +40,12 @@ void writeAll(const QString& path, const QByteArray& bytes)
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
+}
+
+mode_t modeOf(const QString& path)
+{
+    struct stat status = {};
+    return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
 } // namespace
@@ -94,6 +102,32 @@ TEST(FileSettingsStore, UnreadableFileOrValueReadsAsAbsent)
     for (const char* key : {"untagged", "twoTags", "wrongType", "fractionAsInt", "badData", "badList"}) {
         EXPECT_FALSE(store.object(QString::fromLatin1(key)).isValid()) << key;
     }
+}
+
+TEST(FileSettingsStore, TheFileAndTheFoldersItMakesArePrivateWhateverTheUmask)
+{
+    const pelorin::test::ScopedUmask open(0);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("config/pelorin"));
+    const QString path = folder + QStringLiteral("/settings.json");
+    {
+        FileSettingsStore store(path);
+        store.setObject(QStringLiteral("configuration.baseURL"), QStringLiteral("https://pelorin.example"));
+        ASSERT_EQ(store.sync(), std::nullopt);
+    }
+    EXPECT_EQ(modeOf(dir.filePath(QStringLiteral("config"))), 0700u);
+    EXPECT_EQ(modeOf(folder), 0700u);
+    EXPECT_EQ(modeOf(path), 0600u);
+
+    // A file left wider (by hand, or by an earlier version) is narrowed at the next save.
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0666), 0);
+    FileSettingsStore store(path);
+    store.setObject(QStringLiteral("notifications.quietHoursEnabled"), true);
+    ASSERT_EQ(store.sync(), std::nullopt);
+    EXPECT_EQ(modeOf(path), 0600u);
+    EXPECT_EQ(FileSettingsStore(path).text(QStringLiteral("configuration.baseURL")),
+              QStringLiteral("https://pelorin.example"));
 }
 
 TEST(SettingsStore, TypedReadingsTakeOnlyTheirOwnKindOfValue)

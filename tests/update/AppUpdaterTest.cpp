@@ -2,6 +2,7 @@
 
 #include "UpdateFixtures.h"
 #include "support/AsyncTest.h"
+#include "support/ScopedUmask.h"
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 #include "update/ReleaseSignature.h"
@@ -89,7 +90,7 @@ protected:
 
     QStringList workFolders() const
     {
-        return QDir(apps).entryList({AppUpdater::workFolderPrefix() + QLatin1Char('*')},
+        return QDir(apps).entryList({AppUpdater::workFolderPrefix(appID) + QLatin1Char('*')},
                                     QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
     }
 
@@ -106,6 +107,22 @@ protected:
     }
 
     static QString reason(const QString& why) { return UpdateFailure::archive(why).message(); }
+
+    static QList<ZipEntry> manyEntries(const QString& root, qsizetype count)
+    {
+        QList<ZipEntry> entries;
+        for (qsizetype i = 0; i < count; ++i) {
+            entries.append(ZipEntry::file(root + QStringLiteral("/many/") + QString::number(i), {}));
+        }
+        return entries;
+    }
+    // A small file whose headers claim `size` bytes.
+    static ZipEntry sized(const QString& path, qint64 size)
+    {
+        ZipEntry entry = ZipEntry::file(path, "small");
+        entry.forcedSize = size;
+        return entry;
+    }
 
     QTemporaryDir m_dir;
     QString apps;
@@ -147,6 +164,33 @@ TEST_F(AppUpdaterInstall, ReplacesTheBundleAndStartsTheNewCopy)
     const ScriptedRequest request = m_server.lastRequest();
     EXPECT_FALSE(request.hasHeader("Authorization"));
     EXPECT_TRUE(request.header("User-Agent").startsWith("PelorinMenuBar/"));
+}
+
+TEST_F(AppUpdaterInstall, UnpackedModesHoldWhateverTheUmaskAndForImpliedFolders)
+{
+    const ScopedUmask open(0);
+    // No folder has an entry of its own: every one is implied by the files below it.
+    QList<ZipEntry> entries;
+    for (const ZipEntry& entry :
+         bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("0.2.0"), arch)) {
+        if (entry.kind != ZipEntry::Kind::folder) {
+            entries.append(entry);
+        }
+    }
+    entries.append(ZipEntry::file(QStringLiteral("pelorin-helper/share/icons/hicolor/app.svg"), "<svg/>", 0666));
+    ASSERT_EQ(install(publish(makeZip(entries))), QString());
+    ASSERT_TRUE(waitUntil([&] { return QFileInfo::exists(apps + QStringLiteral("/started")); }));
+
+    const auto modeOf = [](const QString& path) {
+        struct stat status = {};
+        return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
+    };
+    for (const char* folder : {"", "/bin", "/share", "/share/icons", "/share/icons/hicolor"}) {
+        EXPECT_EQ(modeOf(destination + QString::fromLatin1(folder)), 0755u) << folder;
+    }
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/bin/pelorin-helper")), 0755u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/pelorin-bundle.json")), 0644u);
+    EXPECT_EQ(modeOf(destination + QStringLiteral("/share/icons/hicolor/app.svg")), 0644u);
 }
 
 TEST_F(AppUpdaterInstall, RefusesHostileArchivesBeforeAnythingLeavesTheWorkFolder)
@@ -191,6 +235,11 @@ TEST_F(AppUpdaterInstall, RefusesHostileArchivesBeforeAnythingLeavesTheWorkFolde
         {"device", {device}, notOpened},
         {"socket", {socket}, notOpened},
         {"two apps", bundleEntries(QStringLiteral("second"), appID, QStringLiteral("0.2.0"), arch), noApp},
+        {"more than 20,000 entries", manyEntries(root, 20'001 - bundle.size()), notOpened},
+        {"more than 2 GiB in its headers",
+         {sized(root + QStringLiteral("/a"), qint64(1536) << 20),
+          sized(root + QStringLiteral("/b"), qint64(1536) << 20)},
+         notOpened},
     };
     for (const Case& c : cases) {
         const ReleaseManifest manifest = publish(makeZip(bundle + c.extra));
@@ -300,18 +349,31 @@ TEST_F(AppUpdaterInstall, ChecksumSignerAndDownloadFailures)
 
 TEST_F(AppUpdaterInstall, StaleWorkFoldersAreRemovedAndOthersKept)
 {
-    const QString stale = apps + QStringLiteral("/pelorin-update-0F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B");
-    const QString other = apps + QStringLiteral("/pelorin-update-notes");
-    QDir().mkpath(stale + QStringLiteral("/unpacked"));
-    QDir().mkpath(other);
-    QFile::link(sentinel, apps + QStringLiteral("/pelorin-update-1F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B"));
-    AppUpdater::removeStaleWorkFolders(destination);
+    const QString uuid = QStringLiteral("0F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B");
+    const QString stale = apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(appID) + uuid;
+    const QString other = apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(appID) + QStringLiteral("notes");
+    // Another app's pending work beside this one (a demo copy and a real one, say) is not ours.
+    const QString otherApp =
+        apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(QStringLiteral("app.pelorin.demo")) + uuid;
+    const QString oldStyle = apps + QStringLiteral("/pelorin-update-") + uuid;
+    for (const QString& folder : {stale, other, otherApp, oldStyle}) {
+        QDir().mkpath(folder + QStringLiteral("/unpacked"));
+    }
+    QFile::link(sentinel, apps + QLatin1Char('/') + AppUpdater::workFolderPrefix(appID) +
+                              QStringLiteral("1F8E3A5C-1B2D-4E6F-8A9B-0C1D2E3F4A5B"));
+    AppUpdater::removeStaleWorkFolders(destination, appID);
     EXPECT_FALSE(QFileInfo::exists(stale));
     EXPECT_TRUE(QFileInfo::exists(other));
+    EXPECT_TRUE(QFileInfo::exists(otherApp));
+    EXPECT_TRUE(QFileInfo::exists(oldStyle));
     EXPECT_EQ(readAll(sentinel + QStringLiteral("/keep")), QStringLiteral("keep"));
+    AppUpdater::removeStaleWorkFolders(destination, QStringLiteral("app.pelorin.demo"));
+    EXPECT_FALSE(QFileInfo::exists(otherApp));
 
-    const QString work = AppUpdater::createWorkFolder(destination);
+    const ScopedUmask open(0);
+    const QString work = AppUpdater::createWorkFolder(destination, appID);
     EXPECT_EQ(QFileInfo(work).absolutePath(), apps);
+    EXPECT_TRUE(QFileInfo(work).fileName().startsWith(AppUpdater::workFolderPrefix(appID)));
     struct stat status = {};
     ASSERT_EQ(::lstat(QFile::encodeName(work).constData(), &status), 0);
     EXPECT_TRUE(S_ISDIR(status.st_mode));

@@ -1,10 +1,12 @@
 #include "update/LoginItemRepair.h"
 
 #include "app/LaunchAtLogin.h"
+#include "support/ScopedUmask.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace pelorin;
 
@@ -45,4 +47,16 @@ TEST_F(LoginItemRepairTest, PointsAnEnabledItemAtTheRunningCopy)
     EXPECT_EQ(entry(), LaunchAtLogin::desktopEntry(running));
     EXPECT_FALSE(LoginItemRepair::repair(running));
     EXPECT_TRUE(LaunchAtLogin::isEnabled());
+}
+
+TEST_F(LoginItemRepairTest, TheRewrittenEntryIsPrivateWhateverTheUmask)
+{
+    const pelorin::test::ScopedUmask open(0);
+    LaunchAtLogin::setEnabled(true, QStringLiteral("/home/me/Downloads/pelorin-helper/bin/pelorin-helper"));
+    // An entry left open to everyone, as an earlier version could write it under this umask.
+    ASSERT_EQ(::chmod(QFile::encodeName(LaunchAtLogin::entryPath()).constData(), 0666), 0);
+    ASSERT_TRUE(LoginItemRepair::repair(QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper")));
+    struct stat status = {};
+    ASSERT_EQ(::lstat(QFile::encodeName(LaunchAtLogin::entryPath()).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
 }

@@ -1,5 +1,6 @@
 #include "UpdateFixtures.h"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -121,6 +122,35 @@ void forceType(QByteArray& zip, const QByteArray& name, int type, int mode)
     throw std::runtime_error("entry not found");
 }
 
+void putLe32(QByteArray& bytes, qsizetype at, quint32 value)
+{
+    for (int i = 0; i < 4; ++i) {
+        bytes[at + i] = char((value >> (8 * i)) & 0xff);
+    }
+}
+
+// Rewrites the unpacked size of the entry named `name` in its central directory record and, when
+// it gives one, in its local header.
+void forceSize(QByteArray& zip, const QByteArray& name, quint32 size)
+{
+    const QByteArray central("PK\x01\x02", 4);
+    for (qsizetype at = zip.indexOf(central); at >= 0; at = zip.indexOf(central, at + 4)) {
+        const quint16 nameLength = le16(zip, at + 28);
+        if (zip.mid(at + 46, nameLength) != name) {
+            continue;
+        }
+        putLe32(zip, at + 24, size);
+        const qsizetype local =
+            qsizetype(quint32(quint8(zip[at + 42])) | (quint32(quint8(zip[at + 43])) << 8) |
+                      (quint32(quint8(zip[at + 44])) << 16) | (quint32(quint8(zip[at + 45])) << 24));
+        if (le16(zip, local + 22) != 0 || le16(zip, local + 24) != 0) {
+            putLe32(zip, local + 22, size);
+        }
+        return;
+    }
+    throw std::runtime_error("entry not found");
+}
+
 } // namespace
 
 QByteArray makeZip(const QList<ZipEntry>& entries)
@@ -162,13 +192,26 @@ QByteArray makeZip(const QList<ZipEntry>& entries)
         if (item.forcedType != 0) {
             forceType(zip, item.path.toUtf8(), item.forcedType, item.mode);
         }
+        if (item.forcedSize >= 0) {
+            forceSize(zip, item.path.toUtf8(), quint32(item.forcedSize));
+        }
     }
     return zip;
 }
 
+QString appExecutable()
+{
+    // The test programs sit in <build>/tests, the app in <build>/src.
+    return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../src"))
+        .absoluteFilePath(QStringLiteral("pelorin-helper"));
+}
+
 QByteArray fakeExecutable()
 {
-    return QByteArrayLiteral("#!/bin/sh\nprintf '%s\\n' \"$0\" > \"$(dirname \"$0\")/../../started\"\n");
+    QByteArray app = QFile::encodeName(appExecutable());
+    app.replace('\'', "'\\''");
+    return "#!/bin/sh\nif [ \"$1\" = --swap ]; then exec '" + app + "' \"$@\"; fi\n" +
+           QByteArrayLiteral("printf '%s\\n' \"$0\" > \"$(dirname \"$0\")/../../started\"\n");
 }
 
 static QByteArray infoJson(const QString& id, const QString& version, const QString& arch)

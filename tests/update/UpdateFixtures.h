@@ -43,6 +43,8 @@ struct ZipEntry
     // Written into the central directory in place of the entry's type, for types the zip writer
     // refuses (fifos, devices): S_IFIFO, S_IFCHR, ...
     int forcedType = 0;
+    // Written into the headers in place of the entry's true unpacked size, when set.
+    qint64 forcedSize = -1;
 
     static ZipEntry file(QString path, QByteArray data, int mode = 0644);
     static ZipEntry folder(QString path);
@@ -54,8 +56,10 @@ QByteArray makeZip(const QList<ZipEntry>& entries);
 // The entries of a bundle folder named `root` at the top of a release zip.
 QList<ZipEntry> bundleEntries(const QString& root, const QString& id, const QString& version, const QString& arch);
 
-// The fake executable: a shell script that writes its own path into the file "started" in the
-// folder that holds its bundle.
+// The app built beside the tests, whose swap mode the fake executables hand the swap to.
+QString appExecutable();
+// The fake executable: a shell script that, started in the swap mode, becomes the real app in it,
+// and otherwise writes its own path into the file "started" in the folder that holds its bundle.
 QByteArray fakeExecutable();
 
 // Writes a bundle folder on disk (info file and fake executable).
