@@ -2,13 +2,13 @@
 
 #include "asknimbra/MarkdownBlock.h"
 
+#include <QHash>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QUrl>
 #include <functional>
 #include <memory>
 
-class QTextCharFormat;
-class QTextCursor;
 class QTextDocument;
 
 namespace pelorin {
@@ -43,6 +43,9 @@ public:
     // used whenever the piece as written would not stay one plain block with its text.
     static std::unique_ptr<QTextDocument> inlineDocument(const QString& piece);
 
+    // The line under each table's header row, across the table's columns, in document coordinates.
+    QList<QRectF> tableDividers() const;
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -51,13 +54,17 @@ public:
 protected:
     QVariant loadResource(int type, const QUrl& name) override;
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     void rebuild();
-    void insertInline(QTextCursor& cursor, const QString& piece, const QTextCharFormat& base);
 
     QString m_text;
     QList<MarkdownBlock> m_blocks;
+    // Each table's header row and the width of its columns.
+    QList<std::pair<QTextBlock, qreal>> m_dividers;
+    // The answer's height at each width asked for, until the text changes.
+    mutable QHash<int, int> m_heights;
     LinkOpener m_opener;
 };
 
