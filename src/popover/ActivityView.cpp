@@ -24,17 +24,15 @@ public:
         stack->addWidget(m_card);
     }
 
-    // Puts exactly these rows in the card, in order, without deleting any.
+    PopoverCard* card() const { return m_card; }
+
+    // Puts these rows in the card, in order, wherever they sat before; a row that leaves is placed in its
+    // new group by the same rebuild, and one that goes is retired by it.
     void setRows(const QList<ActivityRowView*>& rows)
     {
-        QVBoxLayout* layout = m_card->contentLayout();
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            delete item;
-        }
-        for (int i = 0; i < rows.size(); ++i) {
+        KeyedRows<ActivityRowView>::place(m_card->contentLayout(), 0, rows);
+        for (qsizetype i = 0; i < rows.size(); ++i) {
             rows[i]->setDividerAbove(i > 0);
-            layout->addWidget(rows[i]);
-            rows[i]->show();
         }
     }
 
@@ -62,6 +60,12 @@ QList<std::pair<QString, QStringList>> ActivityView::days() const
     return m_days;
 }
 
+QWidget* ActivityView::dayCard(int index) const
+{
+    const QList<DayGroup*> groups = m_groups.rows();
+    return index >= 0 && index < groups.size() ? groups[index]->card() : nullptr;
+}
+
 bool ActivityView::setContent(const PopoverContent& content, const PopoverActions& actions)
 {
     m_actions = actions;
@@ -77,69 +81,55 @@ bool ActivityView::setContent(const PopoverContent& content, const PopoverAction
 
     const auto grouped = PopoverModel::activityDays(content.activity.value_or(QList<PopoverActivityRow>()),
                                                     content.now.clock, PopoverStyle::timeZone(), QLocale());
-    QHash<QString, ActivityRowView*> keptRows;
-    QHash<QString, DayGroup*> keptGroups;
+    auto groups = m_groups.rebuild();
+    auto rows = m_rows.rebuild();
     QList<std::pair<QString, QStringList>> days;
-    QList<std::pair<DayGroup*, QList<ActivityRowView*>>> placement;
+    QList<QList<ActivityRowView*>> dayRows;
     QHash<QString, int> seen;
     for (const PopoverModel::ActivityDay& day : grouped) {
         // Groups are kept by label; a label that comes back later in the list is a group of its own.
         const int occurrence = seen[day.label]++;
         const QString key = occurrence == 0 ? day.label : day.label + QLatin1Char('\n') + QString::number(occurrence);
-        DayGroup* group = m_groups.take(key);
-        if (!group) {
-            group = new DayGroup(day.label);
-            changed = true;
-        }
-        keptGroups.insert(key, group);
+        groups.keep(
+            key, [&] { return new DayGroup(day.label); }, [](DayGroup*) { return false; });
         QList<ActivityRowView*> views;
         QStringList ids;
         for (const PopoverActivityRow& row : day.rows) {
-            if (keptRows.contains(row.id)) {
-                continue;
-            }
             const auto favicon = content.faviconURLs.contains(row.projectID)
                                      ? std::optional<QString>(content.faviconURLs.value(row.projectID))
                                      : std::nullopt;
-            ActivityRowView* view = m_rows.take(row.id);
+            ActivityRowView* view = rows.keep(
+                row.id,
+                [&] {
+                    QPointer<ActivityView> self(this);
+                    const QString projectID = row.projectID;
+                    return new ActivityRowView(row, favicon, [self, projectID] {
+                        if (self && self->m_actions.openBoard) {
+                            self->m_actions.openBoard(projectID);
+                        }
+                    });
+                },
+                [&](ActivityRowView* kept) { return kept->setRow(row, favicon); });
             if (view) {
-                changed |= view->setRow(row, favicon);
-            } else {
-                QPointer<ActivityView> self(this);
-                const QString projectID = row.projectID;
-                view = new ActivityRowView(row, favicon, [self, projectID] {
-                    if (self && self->m_actions.openBoard) {
-                        self->m_actions.openBoard(projectID);
-                    }
-                });
-                changed = true;
+                views.append(view);
+                ids.append(row.id);
             }
-            keptRows.insert(row.id, view);
-            views.append(view);
-            ids.append(row.id);
         }
-        placement.append({group, views});
+        dayRows.append(views);
         days.append({day.label, ids});
     }
-    for (ActivityRowView* gone : std::as_const(m_rows)) {
-        delete gone;
-        changed = true;
-    }
-    for (DayGroup* gone : std::as_const(m_groups)) {
-        delete gone;
-        changed = true;
-    }
-    m_rows = std::move(keptRows);
-    m_groups = std::move(keptGroups);
+    // Rows move into their new groups before the groups and rows that went are retired.
+    bool rowsChanged = false;
+    const bool groupsChanged = m_groups.finish(std::move(groups), [&](const QList<DayGroup*>& shown) {
+        rowsChanged = m_rows.finish(std::move(rows), [&](const QList<ActivityRowView*>&) {
+            for (qsizetype i = 0; i < shown.size(); ++i) {
+                shown[i]->setRows(dayRows[i]);
+            }
+        });
+        KeyedRows<DayGroup>::place(list(), 0, shown);
+    });
+    changed = changed || rowsChanged || groupsChanged;
     if (days != m_days) {
-        for (const auto& [group, views] : placement) {
-            list()->removeWidget(group);
-        }
-        for (int i = 0; i < placement.size(); ++i) {
-            placement[i].first->setRows(placement[i].second);
-            list()->insertWidget(i, placement[i].first);
-            placement[i].first->show();
-        }
         m_days = days;
         changed = true;
     }

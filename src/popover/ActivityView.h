@@ -1,10 +1,9 @@
 #pragma once
 
 #include "popover/DrillListView.h"
+#include "popover/KeyedRows.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
-
-#include <QHash>
 
 namespace pelorin {
 
@@ -24,14 +23,16 @@ public:
     // The day labels shown, in order, each with its rows' ids.
     QList<std::pair<QString, QStringList>> days() const;
     ActivityRowView* row(const QString& id) const { return m_rows.value(id); }
+    // The card that holds the day groups' rows, by the group's place in days().
+    QWidget* dayCard(int index) const;
 
 private:
     class DayGroup;
 
     PopoverActions m_actions;
     PopoverLabel* m_caption;
-    QHash<QString, ActivityRowView*> m_rows;
-    QHash<QString, DayGroup*> m_groups;
+    KeyedRows<ActivityRowView> m_rows;
+    KeyedRows<DayGroup> m_groups;
     QList<std::pair<QString, QStringList>> m_days;
 };
 

@@ -3,11 +3,11 @@
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
 #include "popover/PopoverContentInputs.h"
+#include "popover/PopoverStyle.h"
 #include "popover/PopoverUpdate.h"
 
 #include <QLocale>
 #include <QPointer>
-#include <QTimeZone>
 
 // The popover's view of the app model: one value of content per minute, the update on offer, and the
 // four actions. The content is assembled from value copies, so nothing here holds on to the model.
@@ -53,7 +53,8 @@ PopoverContent AppModel::popoverContent(QDateTime at) const
     inputs.askNimbraShortcutEnabled = m_preferences.askNimbraShortcutEnabled;
     inputs.askNimbraShortcutAvailable = askNimbraShortcutAvailable();
     inputs.update = popoverUpdate();
-    return PopoverContent::assemble(inputs, at, QTimeZone::systemTimeZone(), QLocale::system());
+    // Days are taken in the zone the popover's views word times in, so both sides agree on "today".
+    return PopoverContent::assemble(inputs, at, PopoverStyle::timeZone(), QLocale::system());
 }
 
 std::optional<PopoverUpdate> AppModel::popoverUpdate() const

@@ -34,15 +34,19 @@ QSize ChangeMark::sizeHint() const
                  static_cast<int>(std::ceil(metrics.height() + 2 * mark.verticalPadding)));
 }
 
+QRectF ChangeMark::body() const
+{
+    // Trailing-aligned in whatever frame the row gives it.
+    const QSize natural = sizeHint();
+    return QRectF(width() - natural.width(), (height() - natural.height()) / 2.0, natural.width(), natural.height());
+}
+
 void ChangeMark::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const PopoverStyle::ChangeMarkLook mark = look();
-    const QSize natural = sizeHint();
-    // Trailing-aligned in whatever frame the row gives it.
-    const QRectF body(width() - natural.width(), (height() - natural.height()) / 2.0, natural.width(),
-                      natural.height());
+    const QRectF body = ChangeMark::body();
     if (mark.capsule) {
         painter.fillPath(PopoverStyle::roundedRect(body, body.height() / 2), *mark.capsule);
     }

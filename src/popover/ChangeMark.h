@@ -18,6 +18,8 @@ public:
 
     bool setChange(const std::optional<ChangeWords>& change);
     PopoverStyle::ChangeMarkLook look() const { return PopoverStyle::changeMarkLook(m_change, palette()); }
+    // The text and its capsule at their natural size, trailing-aligned and centred vertically.
+    QRectF body() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -40,8 +40,13 @@ MinuteBarsView::Layout MinuteBarsView::layout(const QList<std::optional<double>>
     if (n == 0 || width <= 0 || height <= 0) {
         return layout;
     }
-    const double step = std::min(gap, width / (2.0 * double(n)));
-    const double barWidth = (width - step * double(n - 1)) / double(n);
+    double step = gap;
+    double barWidth = (width - step * double(n - 1)) / double(n);
+    if (barWidth <= 0) {
+        // Too narrow for the gap: half of each slot is bar, so every bar keeps a positive width.
+        step = width / (2.0 * double(n));
+        barWidth = (width - step * double(n - 1)) / double(n);
+    }
     double scale = 1;
     for (const auto& value : columns) {
         if (value && *value > scale) {

@@ -36,8 +36,8 @@ public:
     const QList<std::optional<double>>& columns() const { return m_columns; }
     const QColor& tint() const { return m_tint; }
 
-    // The bars of `columns` in a canvas of `size`. Nothing is laid out without columns. The gap shrinks to
-    // at most half a slot, so a narrow canvas still gives every bar a positive width.
+    // The bars of `columns` in a canvas of `size`. Nothing is laid out without columns. The gap is 2 unless
+    // that leaves no width for the bars; then it is half a slot, so every bar keeps a positive width.
     static Layout layout(const QList<std::optional<double>>& columns, const QSizeF& size);
 
     // "Page views per minute, last 30 minutes".

@@ -99,10 +99,10 @@ struct PopoverContent
     bool operator==(const PopoverContent&) const = default;
 
     // The content for `now` from a value copy of what the app model and the live store hold. Calendar days
-    // are taken in `zone`; figures and dates are written for `locale`.
-    static PopoverContent assemble(const PopoverContentInputs& inputs, const QDateTime& now,
-                                   const QTimeZone& zone = QTimeZone::systemTimeZone(),
-                                   const QLocale& locale = QLocale::system());
+    // are taken in `zone`, which must be the zone the views word days in (PopoverStyle::timeZone()), or
+    // today's counts and the activity's "Today" disagree; figures and dates are written for `locale`.
+    static PopoverContent assemble(const PopoverContentInputs& inputs, const QDateTime& now, const QTimeZone& zone,
+                                   const QLocale& locale);
 
     // The trend points the dashboard reads for a range key: "7d" 14, "90d" 45, anything else 30.
     static int trendSlotsFor(const QString& rangeKey);

@@ -9,6 +9,9 @@ PopoverLabel::PopoverLabel(const QString& text, const QFont& font, PopoverStyle:
     : QLabel(parent), m_colour(colour)
 {
     setTextFormat(Qt::PlainText);
+    // Draw with the text role set below, also inside a button (a hover row), whose children would
+    // otherwise take the button's text colour.
+    setForegroundRole(QPalette::WindowText);
     setFont(font);
     setText(text);
     applyColour();

@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace pelorin {
 
@@ -63,7 +64,6 @@ ProjectRowView::ProjectRowView(const PopoverProjectRow& row, int slots, std::fun
     figureBox->setMinimumWidth(52);
     line->addWidget(figureBox);
 
-    m_change->setFixedWidth(60);
     m_change->setFixedHeight(20);
     line->addWidget(m_change);
     apply(nullptr);
@@ -98,6 +98,7 @@ void ProjectRowView::apply(const PopoverProjectRow* previous)
     m_value->setColour(row.value ? PopoverStyle::Colour::primary : PopoverStyle::Colour::tertiary);
     m_previous->setTextIfChanged(previousText(row));
     m_change->setChange(row.change);
+    m_change->setFixedWidth(changeColumnWidth(m_change->sizeHint().width()));
     if (previous && (previous->name != row.name || previous->faviconURL != row.faviconURL)) {
         m_badge->setProject(row.name, row.faviconURL);
     }
@@ -130,6 +131,11 @@ QString ProjectRowView::help(const PopoverProjectRow& row)
         parts.append(row.change->help);
     }
     return parts.join(QStringLiteral(" · ")) + QStringLiteral(" · open on the board");
+}
+
+int ProjectRowView::changeColumnWidth(int naturalWidth)
+{
+    return std::max(60, naturalWidth + 4);
 }
 
 QString ProjectRowView::previousText(const PopoverProjectRow& row)

@@ -28,10 +28,15 @@ public:
     bool dividerAbove() const { return m_dividerAbove; }
 
     static QString help(const PopoverProjectRow& row);
+    // The change column: 60 wide, or the change's natural width and 4 more when that is wider, so a
+    // wide capsule keeps clear of the figure; the name gives way instead.
+    static int changeColumnWidth(int naturalWidth);
     static QString previousText(const PopoverProjectRow& row);
 
     PopoverLabel* nameLabel() const { return m_name; }
     PopoverLabel* valueLabel() const { return m_value; }
+    PopoverLabel* previousLabel() const { return m_previous; }
+    ChangeMark* changeMark() const { return m_change; }
     OnlineTag* onlineTag() const { return m_onlineTag; }
     TrendMark* trendMark() const { return m_trend; }
 

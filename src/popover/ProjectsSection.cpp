@@ -58,11 +58,7 @@ std::optional<QString> ProjectsSection::headingDetail(const PopoverContent& cont
 
 QList<ProjectRowView*> ProjectsSection::rowViews() const
 {
-    QList<ProjectRowView*> views;
-    for (const QString& id : m_order) {
-        views.append(m_rowViews.value(id));
-    }
-    return views;
+    return m_rowViews.rows();
 }
 
 bool ProjectsSection::setContent(const PopoverContent& content, const PopoverActions& actions)
@@ -75,49 +71,31 @@ bool ProjectsSection::setContent(const PopoverContent& content, const PopoverAct
     m_empty->setVisible(!hasRows);
     changed |= m_summary->setRows(content.projects);
 
-    // Rows by id: kept, updated, added; those gone are deleted.
-    QStringList order;
-    QHash<QString, ProjectRowView*> kept;
+    // Rows by id: kept, updated, added; those gone are retired.
+    auto rows = m_rowViews.rebuild();
     for (const PopoverProjectRow& row : content.projects) {
-        if (kept.contains(row.id)) {
-            continue; // ids are unique in a snapshot; a repeat would break the mapping
-        }
-        ProjectRowView* view = m_rowViews.take(row.id);
+        // Ids are unique in a snapshot; a repeat would break the mapping, so the first one counts.
         const QString id = row.id;
-        if (!view) {
-            QPointer<ProjectsSection> self(this);
-            view = new ProjectRowView(row, content.trendSlots, [self, id] {
-                if (self && self->m_actions.openBoard) {
-                    self->m_actions.openBoard(id);
-                }
-            });
-            changed = true;
-        } else {
-            changed |= view->setRow(row, content.trendSlots);
-        }
-        kept.insert(row.id, view);
-        order.append(row.id);
+        rows.keep(
+            id,
+            [&] {
+                QPointer<ProjectsSection> self(this);
+                return new ProjectRowView(row, content.trendSlots, [self, id] {
+                    if (self && self->m_actions.openBoard) {
+                        self->m_actions.openBoard(id);
+                    }
+                });
+            },
+            [&](ProjectRowView* view) { return view->setRow(row, content.trendSlots); });
     }
-    for (ProjectRowView* gone : std::as_const(m_rowViews)) {
-        delete gone;
-        changed = true;
-    }
-    m_rowViews = std::move(kept);
-    if (order != m_order) {
-        while (QLayoutItem* item = m_rowLayout->takeAt(0)) {
-            delete item;
+    changed |= m_rowViews.finish(std::move(rows), [&](const QList<ProjectRowView*>& shown) {
+        KeyedRows<ProjectRowView>::place(m_rowLayout, 0, shown);
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            shown[i]->setDividerAbove(i > 0);
         }
-        for (int i = 0; i < order.size(); ++i) {
-            ProjectRowView* view = m_rowViews.value(order[i]);
-            view->setDividerAbove(i > 0);
-            m_rowLayout->addWidget(view);
-            view->show(); // at once, not on the next turn, so the screen measures its real height
-        }
-        m_order = order;
-        changed = true;
-    }
+    });
 
-    const bool scrolls = order.size() * rowHeight > maximumRowsHeight;
+    const bool scrolls = m_rowViews.keys().size() * rowHeight > maximumRowsHeight;
     if (scrolls && m_scroll->widget() != m_rows) {
         m_scroll->setWidget(m_rows);
     } else if (!scrolls && m_scroll->widget() == m_rows) {

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "popover/KeyedRows.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
 
-#include <QHash>
 #include <QWidget>
 
 class QScrollArea;
@@ -51,8 +51,7 @@ private:
     QWidget* m_rows;
     QVBoxLayout* m_rowLayout;
     QScrollArea* m_scroll;
-    QHash<QString, ProjectRowView*> m_rowViews;
-    QStringList m_order;
+    KeyedRows<ProjectRowView> m_rowViews;
 };
 
 } // namespace pelorin

@@ -19,11 +19,7 @@ WorkView::WorkView(QWidget* parent)
 
 QList<WorkCard*> WorkView::cards() const
 {
-    QList<WorkCard*> cards;
-    for (const QString& id : m_order) {
-        cards.append(m_cards.value(id));
-    }
-    return cards;
+    return m_cards.rows();
 }
 
 bool WorkView::setContent(const PopoverContent& content, const PopoverActions& actions)
@@ -39,40 +35,21 @@ bool WorkView::setContent(const PopoverContent& content, const PopoverActions& a
 
     const QList<PopoverContent::WorkRow> rows = content.work.value_or(QList<PopoverContent::WorkRow>());
     QList<WorkItem> items;
-    QStringList order;
-    QHash<QString, WorkCard*> kept;
+    auto cards = m_cards.rebuild();
     for (const PopoverContent::WorkRow& row : rows) {
-        if (kept.contains(row.item.id)) {
-            continue;
-        }
-        items.append(row.item);
-        WorkCard* card = m_cards.take(row.item.id);
+        const WorkCard* card = cards.keep(
+            row.item.id, [&] { return new WorkCard(row, content.now.clock, actions); },
+            [&](WorkCard* kept) {
+                kept->setActions(actions);
+                return kept->setRow(row, content.now.clock);
+            });
         if (card) {
-            card->setActions(actions);
-            changed |= card->setRow(row, content.now.clock);
-        } else {
-            card = new WorkCard(row, content.now.clock, actions);
-            changed = true;
+            items.append(row.item);
         }
-        kept.insert(row.item.id, card);
-        order.append(row.item.id);
     }
-    for (WorkCard* gone : std::as_const(m_cards)) {
-        delete gone;
-        changed = true;
-    }
-    m_cards = std::move(kept);
-    if (order != m_order) {
-        for (const QString& id : order) {
-            list()->removeWidget(m_cards.value(id));
-        }
-        for (int i = 0; i < order.size(); ++i) {
-            list()->insertWidget(1 + i, m_cards.value(order[i]));
-            m_cards.value(order[i])->show();
-        }
-        m_order = order;
-        changed = true;
-    }
+    // The heading stays first in the list.
+    changed |= m_cards.finish(std::move(cards),
+                              [&](const QList<WorkCard*>& shown) { KeyedRows<WorkCard>::place(list(), 1, shown); });
     if (hasRows) {
         changed |= m_heading->setTitle(PopoverModel::workLine(items, content.now.clock));
     }
@@ -81,7 +58,8 @@ bool WorkView::setContent(const PopoverContent& content, const PopoverActions& a
 
 bool WorkView::holdsAnOutcome() const
 {
-    return std::any_of(m_cards.cbegin(), m_cards.cend(),
+    const QList<WorkCard*> shown = m_cards.rows();
+    return std::any_of(shown.cbegin(), shown.cend(),
                        [](const WorkCard* card) { return card->row().pending || card->failure(); });
 }
 

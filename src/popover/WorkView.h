@@ -1,10 +1,9 @@
 #pragma once
 
 #include "popover/DrillListView.h"
+#include "popover/KeyedRows.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
-
-#include <QHash>
 
 namespace pelorin {
 
@@ -30,8 +29,7 @@ public:
 
 private:
     SectionLabel* m_heading;
-    QHash<QString, WorkCard*> m_cards;
-    QStringList m_order;
+    KeyedRows<WorkCard> m_cards;
 };
 
 } // namespace pelorin

@@ -1,7 +1,11 @@
 #include "app/AppModelFixture.h"
+#include "popover/ActivityView.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
+#include "popover/PopoverStyle.h"
 #include "popover/PopoverUpdate.h"
+
+#include <QTimeZone>
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -45,6 +49,34 @@ TEST_F(AppModelPopoverTest, ContentFollowsTheDashboardAndTheLiveStore)
     EXPECT_EQ(shown.work->first().projectName, u"Alpha"_s);
     EXPECT_EQ(shown.activity, QList<PopoverActivityRow>{});
     EXPECT_EQ(shown.update, std::nullopt);
+}
+
+TEST_F(AppModelPopoverTest, ContentAndActivityViewTakeTheDayInTheSameZone)
+{
+    // The clock reads 21:00 in Tokyo; an event at 07:00 there is today in Tokyo and yesterday in UTC.
+    struct PinnedZoneAndLocale
+    {
+        PinnedZoneAndLocale()
+        {
+            QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+            PopoverStyle::setTimeZone(QTimeZone("Asia/Tokyo"_ba));
+        }
+        ~PinnedZoneAndLocale()
+        {
+            QLocale::setDefault(QLocale::system());
+            PopoverStyle::setTimeZone(QTimeZone::systemTimeZone());
+        }
+    } pinned;
+    server.route("GET", activityPath, activityPage({event(u"e1"_s, noon - 14 * 60 * minute)}, u"c1"_s));
+    startModel();
+    ASSERT_TRUE(driveUntil(
+        [&] { return model->liveStore() && model->liveStore()->lastSuccess().contains(LiveStore::Read::activity); }));
+
+    const PopoverContent shown = content();
+    EXPECT_EQ(shown.activityToday, u"1 sign-up"_s);
+    ActivityView view;
+    view.setContent(shown, model->popoverActions());
+    EXPECT_EQ(view.days(), (QList<std::pair<QString, QStringList>>{{u"Today"_s, {u"e1"_s}}}));
 }
 
 TEST_F(AppModelPopoverTest, AFailedFirstWorkReadKeepsWorkAbsent)

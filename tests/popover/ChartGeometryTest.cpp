@@ -72,6 +72,26 @@ TEST(MinuteBarsLayout, NarrowCanvasKeepsEveryBarPositive)
     EXPECT_NEAR(layout.bars.last().rect.right(), 40, 1e-9);
 }
 
+TEST(MinuteBarsLayout, GapStaysTwoUntilTheBarsWouldVanish)
+{
+    // The gap is 2 whenever that leaves the bars a positive width, however narrow they get; only then
+    // does it shrink to half a slot.
+    struct Case
+    {
+        double width;
+        double gap;
+    };
+    for (const Case c : {Case{178, 2}, Case{100, 2}, Case{59, 2}, Case{58, 58.0 / 60}, Case{40, 40.0 / 60}}) {
+        SCOPED_TRACE(testing::Message() << "30 columns in " << c.width);
+        const auto layout = MinuteBarsView::layout(Columns(30, 5.0), QSizeF(c.width, 20));
+        ASSERT_EQ(layout.bars.size(), 30);
+        const double barWidth = (c.width - c.gap * 29) / 30;
+        EXPECT_DOUBLE_EQ(layout.bars[0].rect.width(), barWidth);
+        EXPECT_DOUBLE_EQ(layout.bars[1].rect.left() - layout.bars[0].rect.right(), c.gap);
+        EXPECT_NEAR(layout.bars.last().rect.right(), c.width, 1e-9);
+    }
+}
+
 TEST(TrendLevelLayout, LinesFromLowestToHighestWithAnEndDot)
 {
     EXPECT_EQ(TrendMark::level({}, QSizeF(60, 20)), std::nullopt);

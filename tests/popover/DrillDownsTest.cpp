@@ -193,3 +193,23 @@ TEST_F(DrillDownsTest, ActivityMetaWithoutDetail)
     row.detail.reset();
     EXPECT_EQ(ActivityRowView::metaText(row), u"Acme"_s);
 }
+
+TEST_F(DrillDownsTest, ARowThatChangesDayWhileOpenMovesToItsNewGroup)
+{
+    // Open across local midnight: the same content, worded a day later.
+    PopoverContent content = fixtureContent();
+    content.activity =
+        QList<PopoverActivityRow>{activityRow(u"e1"_s, u"Payment $49.00"_s, fixtureClock().addSecs(-600))};
+    ActivityView view;
+    view.setContent(content, PopoverActions{});
+    ActivityRowView* kept = view.row(u"e1"_s);
+    ASSERT_EQ(view.days(), (QList<std::pair<QString, QStringList>>{{u"Today"_s, {u"e1"_s}}}));
+
+    content.now.clock = content.now.clock.addDays(1);
+    view.setContent(content, PopoverActions{});
+    EXPECT_EQ(view.days(), (QList<std::pair<QString, QStringList>>{{u"Yesterday"_s, {u"e1"_s}}}));
+    EXPECT_EQ(view.row(u"e1"_s), kept);
+    drainEvents(); // the emptied "Today" group is gone now
+    EXPECT_EQ(kept->parentWidget(), view.dayCard(0));
+    EXPECT_EQ(kept->titleLabel()->text(), u"Payment $49.00"_s);
+}

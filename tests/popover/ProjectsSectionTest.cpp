@@ -1,14 +1,18 @@
 #include "popover/ProjectsSection.h"
 
 #include "PopoverWindowFixtures.h"
+#include "popover/ChangeMark.h"
 #include "popover/ChangeSummaryLine.h"
 #include "popover/EmptyNote.h"
 #include "popover/OnlineTag.h"
+#include "popover/PopoverChrome.h"
 #include "popover/PopoverLabel.h"
 #include "popover/ProjectRowView.h"
 #include "popover/SectionLabel.h"
 #include "popover/TrendMark.h"
+#include "support/VirtualTime.h"
 
+#include <QImage>
 #include <QScrollArea>
 #include <QTextDocument>
 #include <gtest/gtest.h>
@@ -21,6 +25,35 @@ namespace {
 
 class ProjectsSectionTest : public PinnedLocale
 {};
+
+// The popover's palettes: every text role in the text colour, as the desktop gives them.
+QPalette palette(bool dark)
+{
+    QPalette palette;
+    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
+    palette.setColor(QPalette::Window, dark ? QColor(0x26, 0x27, 0x2b) : QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::ButtonText, text);
+    palette.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3b, 0x40) : QColor(0xf6, 0xf6, 0xf6));
+    return palette;
+}
+
+// How far the strongest ink inside `area` stands from the window colour it is drawn on, from 0 to 1.
+double strongestInk(QWidget& widget, const QRect& area)
+{
+    QImage image(widget.size(), QImage::Format_RGB32);
+    const QColor window = widget.palette().color(QPalette::Window);
+    image.fill(window);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    double strongest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            strongest = std::max(strongest, double(std::abs(image.pixelColor(x, y).valueF() - window.valueF())));
+        }
+    }
+    return strongest;
+}
 
 } // namespace
 
@@ -156,4 +189,62 @@ TEST_F(ProjectsSectionTest, ChangeSummaryGroups)
     calm[0].change->tone = ChangeWords::Tone::neutral;
     EXPECT_EQ(ChangeSummaryLine::groups(calm),
               (QList<Group>{{u"No project changed clearly"_s, Colour::secondary, std::nullopt}}));
+}
+
+TEST_F(ProjectsSectionTest, FigureAndChangeKeepApartAndThePreviousLineIsFaint)
+{
+    // The widest figures and changes, in a section as wide as the popover's, under a name too long to fit.
+    struct Case
+    {
+        QString value;
+        QString change;
+        ChangeWords::Tone tone;
+    };
+    const Case cases[] = {
+        {u"4.2%"_s, u"▼ 0.8 pt"_s, ChangeWords::Tone::worsening},
+        {u"$1,234,567"_s, u"▲ 1,234%"_s, ChangeWords::Tone::improving},
+        {u"4.2%"_s, u"▼ 0.80 percentage points"_s, ChangeWords::Tone::worsening},
+        {u"$1,234,567"_s, u"0%"_s, ChangeWords::Tone::neutral},
+    };
+    for (const Case& c : cases) {
+        PopoverContent content = fixtureContent(1);
+        PopoverProjectRow& row = content.projects[0];
+        row.name = u"Northwind Traders International"_s;
+        row.value = c.value;
+        row.change = ChangeWords{c.change, c.tone, {}, c.value};
+        for (const bool dark : {false, true}) {
+            SCOPED_TRACE(c.change.toStdString() + (dark ? " dark" : " light"));
+            ProjectsSection section;
+            section.setPalette(palette(dark));
+            section.setContent(content, PopoverActions{});
+            section.resize(PopoverChrome::width - 20, section.sizeHint().height());
+            section.show();
+            drainEvents();
+            ProjectRowView* view = section.rowViews().first();
+            ChangeMark* change = view->changeMark();
+
+            // The change column is 60, or the change's natural width and 4 more, so it keeps 4 from the figure.
+            EXPECT_EQ(change->width(), std::max(60, change->sizeHint().width() + 4));
+            EXPECT_GE(change->body().left(), 4) << "the capsule is drawn whole";
+            const QWidget* figures = view->valueLabel()->parentWidget();
+            EXPECT_GE(change->mapTo(view, change->body().topLeft().toPoint()).x() -
+                          (figures->mapTo(view, QPoint()).x() + figures->width()),
+                      4);
+            // The figures stay whole; the name gives way.
+            EXPECT_GE(view->valueLabel()->width(), view->valueLabel()->sizeHint().width());
+            EXPECT_GE(view->previousLabel()->width(), view->previousLabel()->sizeHint().width());
+            EXPECT_LT(view->nameLabel()->width(), view->nameLabel()->sizeHint().width());
+            EXPECT_LE(change->mapTo(view, QPoint()).x() + change->width(), view->width() - 8);
+
+            // "was …" is drawn in the tertiary colour, not the button text colour of the row around it.
+            EXPECT_EQ(view->previousLabel()->text(), u"was "_s + c.value);
+            const QRect previous(view->previousLabel()->mapTo(view, QPoint()), view->previousLabel()->size());
+            const QColor faint = PopoverStyle::colour(PopoverStyle::Colour::tertiary, section.palette());
+            const double tertiary =
+                faint.alphaF() * std::abs(faint.valueF() - section.palette().color(QPalette::Window).valueF());
+            const double ink = strongestInk(*view, previous);
+            EXPECT_GT(ink, 0.5 * tertiary) << "the line is drawn";
+            EXPECT_LE(ink, tertiary + 0.03);
+        }
+    }
 }
