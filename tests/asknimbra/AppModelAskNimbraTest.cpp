@@ -117,3 +117,59 @@ TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)
     ASSERT_TRUE(waitUntil([&] { return count("POST", apiPath("projects/p1/agents/orchestrations")) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return view->questionField()->isEnabled(); }));
 }
+
+TEST_F(AppModelAskNimbraTest, EachPressTogglesThePanelWhetherItHasTheFocusOrNot)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    makeModel();
+    model->setUpAskNimbra();
+    ASSERT_TRUE(model->askNimbraShortcutAvailable());
+    model->showAskNimbra();
+    AskNimbraWindow* panel = panels().value(0);
+    ASSERT_NE(panel, nullptr);
+    const auto focused = [&] { return other.inputFocus() == xcb_window_t(panel->winId()); };
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && focused(); }));
+
+    // The key pressed while the panel itself has the keyboard.
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+
+    for (int round = 0; round < 2; ++round) {
+        other.chord({keysymAltL, keysymSpace});
+        ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && focused(); })) << "round " << round;
+        other.chord({keysymAltL, keysymSpace});
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); })) << "round " << round;
+    }
+}
+
+TEST_F(AppModelAskNimbraTest, UnderAWindowManagerTheKeyOpensThePanelAgainAfterEscape)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    WindowManager manager;
+    ASSERT_TRUE(manager.waitUntilRunning(other));
+    makeModel();
+    model->setUpAskNimbra();
+    ASSERT_TRUE(model->askNimbraShortcutAvailable());
+
+    // Keys held as a person holds them: released only once the panel has the keyboard.
+    other.press(keysymAltL);
+    other.press(keysymSpace);
+    ASSERT_TRUE(waitUntil([&] { return !panels().isEmpty() && panels().first()->isVisible(); }));
+    AskNimbraWindow* panel = panels().first();
+    const auto focused = [&] { return other.inputFocus() == xcb_window_t(panel->winId()); };
+    ASSERT_TRUE(waitUntil(focused));
+    other.release(keysymSpace);
+    other.release(keysymAltL);
+
+    other.tap(keysymEscape);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    // The first press after Escape opens it.
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && focused(); }));
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+}

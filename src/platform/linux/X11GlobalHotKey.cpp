@@ -259,7 +259,11 @@ private:
             for (const xcb_keycode_t keycode : std::as_const(m_keycodes)) {
                 for (const uint16_t modifiers : variants()) {
                     const Grab grab{root, keycode, modifiers};
-                    requests.append({grab, xcb_grab_key_checked(m_connection, 1, root, modifiers, keycode,
+                    // Without owner events every press and release of the key is reported on the
+                    // root window, also while one of this app's windows (the panel) has the focus;
+                    // with them a press or release would go to that window, and a release lost there
+                    // makes the next press look like a repeat.
+                    requests.append({grab, xcb_grab_key_checked(m_connection, 0, root, modifiers, keycode,
                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
                 }
             }
