@@ -6,10 +6,11 @@
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "notifications/ActivityNotifier.h"
+#include "platform/DesktopSession.h"
 #include "platform/SettingsStore.h"
-#include "platform/URLOpener.h"
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
+#include "platform/URLOpener.h"
 #include "popover/PopoverWindow.h"
 #include "popover/PopoverWindowSource.h"
 #include "settings/SettingsWindow.h"
@@ -22,12 +23,21 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace pelorin;
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    // On a Wayland session the app runs through XWayland where it can, so the popover can be placed.
+    QByteArrayList arguments = DesktopSession::fromEnvironment().qtArguments(QByteArrayList(argv, argv + argc));
+    std::vector<char*> qtArgv;
+    for (QByteArray& argument : arguments) {
+        qtArgv.push_back(argument.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(arguments.size());
+    QApplication app(qtArgc, qtArgv.data());
     const QString appID = QString::fromLatin1(build::appID);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
