@@ -52,6 +52,7 @@ PopoverContent AppModel::popoverContent(QDateTime at) const
     inputs.isConfigured = isConfigured();
     inputs.askNimbraShortcutEnabled = m_preferences.askNimbraShortcutEnabled;
     inputs.askNimbraShortcutAvailable = askNimbraShortcutAvailable();
+    inputs.askNimbraShortcutKeys = askNimbraShortcutKeys();
     inputs.update = popoverUpdate();
     return PopoverContent::assemble(inputs, at, QTimeZone::systemTimeZone(), QLocale::system());
 }

@@ -2,6 +2,8 @@
 #include "app/AppModelFixture.h"
 #include "asknimbra/AskNimbraView.h"
 #include "asknimbra/AskNimbraWindow.h"
+#include "support/FakeGlobalShortcutsPortal.h"
+#include "support/PrivateBusChildProcess.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -95,6 +97,44 @@ TEST_F(AppModelAskNimbraTest, WithoutGlobalKeysThePanelStillOpens)
 
     model->setAskNimbraShortcutEnabled(false);
     EXPECT_TRUE(model->askNimbraShortcutAvailable());
+}
+
+TEST_F(AppModelAskNimbraTest, OnWaylandTheDesktopsShortcutTogglesThePanel)
+{
+    RUN_ON_PRIVATE_BUS();
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    FakeGlobalShortcutsPortal portal;
+    ASSERT_TRUE(portal.claim());
+    // Bound in an earlier run, where the user chose other keys.
+    portal.keep(u"ask-nimbra"_s, u"Meta+Space"_s);
+    makeModel();
+    model->setUpAskNimbra();
+    ASSERT_TRUE(waitUntil([&] { return model->askNimbraShortcutKeys() == u"Meta+Space"_s; }));
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+    EXPECT_EQ(model->askNimbraShortcutProblem(), std::nullopt);
+    // At start the kept shortcut is taken as it is: no dialog.
+    EXPECT_EQ(portal.listCalls().size(), 1);
+    EXPECT_TRUE(portal.bindCalls().isEmpty());
+
+    portal.activate(u"ask-nimbra"_s);
+    ASSERT_TRUE(waitUntil([&] { return !panels().isEmpty() && panels().first()->isVisible(); }));
+    portal.activate(u"ask-nimbra"_s);
+    ASSERT_TRUE(waitUntil([&] { return !panels().first()->isVisible(); }));
+
+    // Off ends the session; on binds anew, and the desktop's dialog is declined this time.
+    model->setAskNimbraShortcutEnabled(false);
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+    EXPECT_EQ(model->askNimbraShortcutKeys(), QString());
+    ASSERT_TRUE(waitUntil([&] { return portal.closedSessions() == portal.sessions(); }));
+    portal.setBindAnswer(1, QString());
+    model->setAskNimbraShortcutEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->askNimbraShortcutAvailable(); }));
+    EXPECT_EQ(model->askNimbraShortcutProblem(), GlobalHotKey::Unavailability::declined);
+    EXPECT_EQ(portal.bindCalls().size(), 1);
+    EXPECT_EQ(portal.listCalls().size(), 1);
+    portal.activate(u"ask-nimbra"_s);
+    drainEvents();
+    EXPECT_FALSE(panels().first()->isVisible());
 }
 
 TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)

@@ -1,7 +1,10 @@
+#include "platform/DesktopSession.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/linux/PortalGlobalHotKey.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QList>
 #include <QSet>
@@ -326,11 +329,16 @@ private:
 
 bool GlobalHotKey::isSupported()
 {
-    return qtConnection() != nullptr;
+    return DesktopSession::fromEnvironment().isWayland() || qtConnection() != nullptr;
 }
 
-GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action)
+GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action,
+                                                const Listing& listing)
 {
+    // A Wayland session's keys belong to its compositor, whatever platform Qt runs on.
+    if (DesktopSession::fromEnvironment().isWayland()) {
+        return createPortalGlobalHotKey(QDBusConnection::sessionBus(), combination, std::move(action), listing);
+    }
     xcb_connection_t* connection = qtConnection();
     const xcb_keysym_t keysym = keysymOf(combination.key());
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
