@@ -18,10 +18,9 @@ add_custom_target(pelorin-bundle-info-file ALL DEPENDS ${pelorin_bundle_info})
 if(TARGET pelorin-helper)
     install(TARGETS pelorin-helper RUNTIME DESTINATION bin)
     install(FILES ${pelorin_bundle_info} DESTINATION .)
-    file(GLOB pelorin_desktop_files ${CMAKE_SOURCE_DIR}/resources/*.desktop)
-    if(pelorin_desktop_files)
-        install(FILES ${pelorin_desktop_files} DESTINATION share/applications)
-    endif()
+    # Named after the app id: desktops (and their shortcuts portal) know the app by that name.
+    install(FILES ${CMAKE_SOURCE_DIR}/resources/app.pelorin.helper.desktop DESTINATION share/applications
+        RENAME ${PELORIN_APP_ID}.desktop)
     if(EXISTS ${CMAKE_SOURCE_DIR}/resources/icons)
         install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/icons/ DESTINATION share/icons/hicolor/scalable/apps
             FILES_MATCHING PATTERN "*.svg")

@@ -17,6 +17,7 @@
 #include "live/LiveStore.h"
 #include "live/NimbraNote.h"
 #include "live/WorkItem.h"
+#include "platform/GlobalHotKey.h"
 #include "update/ReleaseManifest.h"
 #include "update/UpdateStatus.h"
 
@@ -49,7 +50,6 @@ class ActivityNotifier;         // notifications
 struct OutageWatch;             // notifications
 struct NotificationSettings;    // notifications
 class AskNimbraPanelController; // asknimbra
-class GlobalHotKey;             // asknimbra
 struct StatusItemContent;       // statusitem
 struct StatusProjectFigure;     // statusitem
 struct PopoverContent;          // popover
@@ -223,6 +223,11 @@ public:
     const std::optional<ReleaseManifest>& availableUpdate() const { return m_availableUpdate; }
     const UpdateStatus& updateStatus() const { return m_updateStatus; }
     bool askNimbraShortcutAvailable() const { return m_askNimbraShortcutAvailable; }
+    // The assistant's keys as the desktop names them ("Alt+Space", or what its portal gave), empty
+    // while unknown; and why the key is missing, while it is. Set before each announcement of
+    // askNimbraShortcutAvailableChanged.
+    const QString& askNimbraShortcutKeys() const { return m_askNimbraShortcutKeys; }
+    std::optional<GlobalHotKey::Unavailability> askNimbraShortcutProblem() const { return m_askNimbraShortcutProblem; }
 
     // --- derived -------------------------------------------------------------------------------------
     // A token is held (or is still being read) and the base URL, trimmed, is not empty.
@@ -472,6 +477,12 @@ private:
     static QCoro::Task<void> runClearToken(QPointer<AppModel> self);
     static QCoro::Task<void> runBrowserSignIn(QPointer<AppModel> self, QString baseURL, quint64 id, CancelToken token);
 
+    // --- assistant (src/asknimbra/AppModel+AskNimbra.cpp) ---
+    // Drops the hot key and, with the switch on, registers it again; `reuseKept` at start.
+    void registerAskNimbraShortcut(bool reuseKept);
+    // Publishes the hot key's state (it may settle later).
+    void publishAskNimbraShortcut();
+
     // --- notifications (src/notifications) ---
     // Builds the notifier when none was handed in (construction).
     void setUpNotifier();
@@ -507,6 +518,8 @@ private:
     std::optional<ReleaseManifest> m_availableUpdate;
     UpdateStatus m_updateStatus;
     bool m_askNimbraShortcutAvailable = true;
+    QString m_askNimbraShortcutKeys;
+    std::optional<GlobalHotKey::Unavailability> m_askNimbraShortcutProblem;
 
     // Not published.
     // The message of the last failed settings write, until a write succeeds (shown in errorMessage).

@@ -6,6 +6,7 @@
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "notifications/ActivityNotifier.h"
+#include "platform/DesktopSession.h"
 #include "platform/ProcessHardening.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
@@ -24,6 +25,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 using namespace pelorin;
 
@@ -34,7 +36,15 @@ int main(int argc, char** argv)
     if (const std::optional<int> swapped = Swapper::runIfAsked(argc, argv)) {
         return *swapped;
     }
-    QApplication app(argc, argv);
+    // On a Wayland session the app runs through XWayland where it can, so the popover can be placed.
+    QByteArrayList arguments = DesktopSession::fromEnvironment().qtArguments(QByteArrayList(argv, argv + argc));
+    std::vector<char*> qtArgv;
+    for (QByteArray& argument : arguments) {
+        qtArgv.push_back(argument.data());
+    }
+    qtArgv.push_back(nullptr);
+    int qtArgc = int(arguments.size());
+    QApplication app(qtArgc, qtArgv.data());
     const QString appID = QString::fromLatin1(build::appID);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));

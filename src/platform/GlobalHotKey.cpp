@@ -1,9 +1,22 @@
 #include "platform/GlobalHotKey.h"
 
-#include <QPointer>
+#include <QKeySequence>
 #include <QTimer>
 
 namespace pelorin {
+
+GlobalHotKey::GlobalHotKey(QKeyCombination combination, std::function<void()> action, bool pending)
+    : m_combination(combination), m_action(std::move(action)), m_pending(pending)
+{
+    if (!pending) {
+        m_keys = QKeySequence(combination).toString(QKeySequence::NativeText);
+    }
+}
+
+GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action)
+{
+    return create(combination, std::move(action), Listing{});
+}
 
 void GlobalHotKey::trigger()
 {
@@ -12,6 +25,14 @@ void GlobalHotKey::trigger()
             m_action();
         }
     });
+}
+
+void GlobalHotKey::settle(std::optional<Unavailability> unavailable, QString keys)
+{
+    m_pending = false;
+    m_unavailable = unavailable;
+    m_keys = std::move(keys);
+    Q_EMIT changed();
 }
 
 } // namespace pelorin

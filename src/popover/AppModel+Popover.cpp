@@ -52,6 +52,7 @@ PopoverContent AppModel::popoverContent(QDateTime at) const
     inputs.isConfigured = isConfigured();
     inputs.askNimbraShortcutEnabled = m_preferences.askNimbraShortcutEnabled;
     inputs.askNimbraShortcutAvailable = askNimbraShortcutAvailable();
+    inputs.askNimbraShortcutKeys = askNimbraShortcutKeys();
     inputs.update = popoverUpdate();
     // Days are taken in the zone the popover's views word times in, so both sides agree on "today".
     return PopoverContent::assemble(inputs, at, PopoverStyle::timeZone(), QLocale::system());

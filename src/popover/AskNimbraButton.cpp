@@ -31,14 +31,17 @@ AskNimbraButton::AskNimbraButton(QWidget* parent) : QAbstractButton(parent)
     setShortcutShown(false);
 }
 
-void AskNimbraButton::setShortcutShown(bool shortcut)
+void AskNimbraButton::setShortcutShown(bool shortcut, const QString& keys)
 {
-    setToolTip(PopoverStyle::tooltip(help(shortcut)));
+    setToolTip(PopoverStyle::tooltip(help(shortcut, keys)));
 }
 
-QString AskNimbraButton::help(bool shortcut)
+QString AskNimbraButton::help(bool shortcut, const QString& keys)
 {
-    return shortcut ? words + QStringLiteral(" (") + platformWords::hotKeyText() + QLatin1Char(')') : words;
+    if (!shortcut) {
+        return words;
+    }
+    return words + QStringLiteral(" (") + (keys.isEmpty() ? platformWords::hotKeyText() : keys) + QLatin1Char(')');
 }
 
 QSize AskNimbraButton::sizeHint() const

@@ -12,9 +12,11 @@ class AskNimbraButton : public QAbstractButton
 public:
     explicit AskNimbraButton(QWidget* parent = nullptr);
 
-    void setShortcutShown(bool shortcut);
+    // The tooltip names the shortcut's keys (`keys` as the desktop names them; the asked-for keys
+    // while they are unknown) when the shortcut works.
+    void setShortcutShown(bool shortcut, const QString& keys = QString());
     bool hovering() const { return m_hovering; }
-    static QString help(bool shortcut);
+    static QString help(bool shortcut, const QString& keys = QString());
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -135,6 +135,9 @@ PopoverContent PopoverContent::assemble(const PopoverContentInputs& inputs, cons
 
     content.canOpenBoard = inputs.isConfigured;
     content.askNimbraShortcut = inputs.askNimbraShortcutEnabled && inputs.askNimbraShortcutAvailable;
+    if (content.askNimbraShortcut) {
+        content.askNimbraShortcutKeys = inputs.askNimbraShortcutKeys;
+    }
     content.update = inputs.update;
     return content;
 }

@@ -94,6 +94,8 @@ struct PopoverContent
     bool canOpenBoard = false;
     // The assistant's global shortcut is switched on and registered.
     bool askNimbraShortcut = false;
+    // Its keys as the desktop names them, while shown; empty while unknown (the asked-for keys show).
+    QString askNimbraShortcutKeys;
     std::optional<PopoverUpdate> update;
 
     bool operator==(const PopoverContent&) const = default;

@@ -44,6 +44,8 @@ struct PopoverContentInputs
     bool isConfigured = false;
     bool askNimbraShortcutEnabled = false;
     bool askNimbraShortcutAvailable = false;
+    // The keys as the desktop names them; empty while unknown.
+    QString askNimbraShortcutKeys;
     std::optional<PopoverUpdate> update;
 
     bool operator==(const PopoverContentInputs&) const = default;

@@ -53,7 +53,7 @@ void PopoverHeader::setState(const State& state, const PopoverActions& actions)
     m_actions = actions;
     m_state = state;
     m_ask->setEnabled(state.canAskNimbra);
-    m_ask->setShortcutShown(state.askNimbraShortcut);
+    m_ask->setShortcutShown(state.askNimbraShortcut, state.askNimbraShortcutKeys);
     m_board->setEnabled(state.canOpenBoard);
     m_menu->setUpdate(state.update, actions.installUpdate);
 }

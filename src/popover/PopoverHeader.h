@@ -24,6 +24,8 @@ public:
         bool canAskNimbra = false;
         bool askNimbraShortcut = false;
         std::optional<PopoverUpdate> update;
+        // The shortcut's keys as the desktop names them; empty while unknown.
+        QString askNimbraShortcutKeys;
         bool operator==(const State&) const = default;
     };
 

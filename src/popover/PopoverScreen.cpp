@@ -98,7 +98,8 @@ bool PopoverScreen::setContent(const PopoverContent& content, const PopoverActio
         return false; // the actions of an equal content act on the same model
     }
     bool changed = false;
-    m_header->setState(PopoverHeader::State{content.canOpenBoard, true, content.askNimbraShortcut, content.update},
+    m_header->setState(PopoverHeader::State{content.canOpenBoard, true, content.askNimbraShortcut, content.update,
+                                            content.askNimbraShortcutKeys},
                        actions);
     changed |= m_now->setNow(content.now);
     changed |= m_projects->setContent(content, actions);

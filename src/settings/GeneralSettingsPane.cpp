@@ -77,16 +77,32 @@ QString GeneralSettingsPane::menuBarCaption(const QString& stored)
            QStringLiteral(" An amber dot appears when a source stops syncing or work waits for your approval.");
 }
 
-std::optional<QString> GeneralSettingsPane::hotKeyWarning(bool enabled, bool available, bool globalKeysSupported)
+QString GeneralSettingsPane::hotKeyTitle(const QString& keys)
+{
+    return QStringLiteral("Open with ") + (keys.isEmpty() ? platformWords::hotKeyText() : keys) +
+           QStringLiteral(" from any app");
+}
+
+std::optional<QString> GeneralSettingsPane::hotKeyWarning(bool enabled, bool available,
+                                                          std::optional<GlobalHotKey::Unavailability> why)
 {
     if (!enabled || available) {
         return std::nullopt;
     }
     const QString fallback = QStringLiteral(" Ask Nimbra stays available from the popover.");
-    if (!globalKeysSupported) {
-        return QStringLiteral("This desktop does not let apps use global keys.") + fallback;
+    switch (why.value_or(GlobalHotKey::Unavailability::noGlobalKeys)) {
+    case GlobalHotKey::Unavailability::taken:
+        return QStringLiteral("Another app already uses ") + platformWords::hotKeyText() + QStringLiteral(".") +
+               fallback;
+    case GlobalHotKey::Unavailability::declined:
+        return QStringLiteral("The desktop did not set up the shortcut. Turn it off and on to ask again.") + fallback;
+    case GlobalHotKey::Unavailability::unassigned:
+        return QStringLiteral("The desktop gave the shortcut no keys. Choose them in ") +
+               platformWords::systemSettings() + QStringLiteral(".") + fallback;
+    case GlobalHotKey::Unavailability::noGlobalKeys:
+        break;
     }
-    return QStringLiteral("Another app already uses ") + platformWords::hotKeyText() + QStringLiteral(".") + fallback;
+    return QStringLiteral("This desktop does not let apps use global keys.") + fallback;
 }
 
 GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent) : SettingsPane(model, paneHeight, parent)
@@ -133,8 +149,7 @@ GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent) : Set
     });
 
     SettingsSection* ask = form()->addSection(QStringLiteral("Ask Nimbra"));
-    m_hotKey = new SettingsSwitch(QStringLiteral("Open with ") + platformWords::hotKeyText() +
-                                  QStringLiteral(" from any app"));
+    m_hotKey = new SettingsSwitch(hotKeyTitle(QString()));
     ask->addRow(m_hotKey);
     m_hotKeyWarning = new SettingsCaption(QString(), true);
     ask->addRow(m_hotKeyWarning);
@@ -191,9 +206,10 @@ void GeneralSettingsPane::refresh()
         m_refresh->setCurrentIndex(m_refresh->findData(stored.refreshInterval));
     }
 
+    m_hotKey->setText(hotKeyTitle(model().askNimbraShortcutKeys()));
     m_hotKey->setCheckedQuietly(stored.askNimbraShortcutEnabled);
     const std::optional<QString> warning = hotKeyWarning(
-        stored.askNimbraShortcutEnabled, model().askNimbraShortcutAvailable(), GlobalHotKey::isSupported());
+        stored.askNimbraShortcutEnabled, model().askNimbraShortcutAvailable(), model().askNimbraShortcutProblem());
     m_hotKeyWarning->setVisible(warning.has_value());
     m_hotKeyWarning->setCaption(warning.value_or(QString()), true);
 

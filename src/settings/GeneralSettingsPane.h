@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GlobalHotKey.h"
 #include "settings/SettingsPane.h"
 
 #include <QStringList>
@@ -28,8 +29,11 @@ public:
     static QString shownMenuBarMode(const QString& stored);
     // The caption under the picker: the shown mode's sentence and the amber-dot sentence.
     static QString menuBarCaption(const QString& stored);
-    // The warning under the hot-key switch, when one is due.
-    static std::optional<QString> hotKeyWarning(bool enabled, bool available, bool globalKeysSupported);
+    // The hot-key switch's title with the keys the desktop reports (the asked-for keys while none are).
+    static QString hotKeyTitle(const QString& keys);
+    // The warning under the hot-key switch, when one is due, saying why the key is missing.
+    static std::optional<QString> hotKeyWarning(bool enabled, bool available,
+                                                std::optional<GlobalHotKey::Unavailability> why);
 
     explicit GeneralSettingsPane(AppModel& model, QWidget* parent = nullptr);
 

@@ -2,6 +2,8 @@
 #include "app/AppModelFixture.h"
 #include "asknimbra/AskNimbraView.h"
 #include "asknimbra/AskNimbraWindow.h"
+#include "support/FakeGlobalShortcutsPortal.h"
+#include "support/PrivateBusChildProcess.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -97,6 +99,44 @@ TEST_F(AppModelAskNimbraTest, WithoutGlobalKeysThePanelStillOpens)
     EXPECT_TRUE(model->askNimbraShortcutAvailable());
 }
 
+TEST_F(AppModelAskNimbraTest, OnWaylandTheDesktopsShortcutTogglesThePanel)
+{
+    RUN_ON_PRIVATE_BUS();
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    FakeGlobalShortcutsPortal portal;
+    ASSERT_TRUE(portal.claim());
+    // Bound in an earlier run, where the user chose other keys.
+    portal.keep(u"ask-nimbra"_s, u"Meta+Space"_s);
+    makeModel();
+    model->setUpAskNimbra();
+    ASSERT_TRUE(waitUntil([&] { return model->askNimbraShortcutKeys() == u"Meta+Space"_s; }));
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+    EXPECT_EQ(model->askNimbraShortcutProblem(), std::nullopt);
+    // At start the kept shortcut is taken as it is: no dialog.
+    EXPECT_EQ(portal.listCalls().size(), 1);
+    EXPECT_TRUE(portal.bindCalls().isEmpty());
+
+    portal.activate(u"ask-nimbra"_s);
+    ASSERT_TRUE(waitUntil([&] { return !panels().isEmpty() && panels().first()->isVisible(); }));
+    portal.activate(u"ask-nimbra"_s);
+    ASSERT_TRUE(waitUntil([&] { return !panels().first()->isVisible(); }));
+
+    // Off ends the session; on binds anew, and the desktop's dialog is declined this time.
+    model->setAskNimbraShortcutEnabled(false);
+    EXPECT_TRUE(model->askNimbraShortcutAvailable());
+    EXPECT_EQ(model->askNimbraShortcutKeys(), QString());
+    ASSERT_TRUE(waitUntil([&] { return portal.closedSessions() == portal.sessions(); }));
+    portal.setBindAnswer(1, QString());
+    model->setAskNimbraShortcutEnabled(true);
+    ASSERT_TRUE(waitUntil([&] { return !model->askNimbraShortcutAvailable(); }));
+    EXPECT_EQ(model->askNimbraShortcutProblem(), GlobalHotKey::Unavailability::declined);
+    EXPECT_EQ(portal.bindCalls().size(), 1);
+    EXPECT_EQ(portal.listCalls().size(), 1);
+    portal.activate(u"ask-nimbra"_s);
+    drainEvents();
+    EXPECT_FALSE(panels().first()->isVisible());
+}
+
 TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)
 {
     if (qEnvironmentVariableIsSet(x11ChildVariable)) {
@@ -116,4 +156,60 @@ TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)
     view->submit();
     ASSERT_TRUE(waitUntil([&] { return count("POST", apiPath("projects/p1/agents/orchestrations")) == 1; }));
     EXPECT_TRUE(waitUntil([&] { return view->questionField()->isEnabled(); }));
+}
+
+TEST_F(AppModelAskNimbraTest, EachPressTogglesThePanelWhetherItHasTheFocusOrNot)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    makeModel();
+    model->setUpAskNimbra();
+    ASSERT_TRUE(model->askNimbraShortcutAvailable());
+    model->showAskNimbra();
+    AskNimbraWindow* panel = panels().value(0);
+    ASSERT_NE(panel, nullptr);
+    const auto focused = [&] { return other.inputFocus() == xcb_window_t(panel->winId()); };
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && focused(); }));
+
+    // The key pressed while the panel itself has the keyboard.
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+
+    for (int round = 0; round < 2; ++round) {
+        other.chord({keysymAltL, keysymSpace});
+        ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && focused(); })) << "round " << round;
+        other.chord({keysymAltL, keysymSpace});
+        ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); })) << "round " << round;
+    }
+}
+
+TEST_F(AppModelAskNimbraTest, UnderAWindowManagerTheKeyOpensThePanelAgainAfterEscape)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    WindowManager manager;
+    ASSERT_TRUE(manager.waitUntilRunning(other));
+    makeModel();
+    model->setUpAskNimbra();
+    ASSERT_TRUE(model->askNimbraShortcutAvailable());
+
+    // Keys held as a person holds them: released only once the panel has the keyboard.
+    other.press(keysymAltL);
+    other.press(keysymSpace);
+    ASSERT_TRUE(waitUntil([&] { return !panels().isEmpty() && panels().first()->isVisible(); }));
+    AskNimbraWindow* panel = panels().first();
+    const auto focused = [&] { return other.inputFocus() == xcb_window_t(panel->winId()); };
+    ASSERT_TRUE(waitUntil(focused));
+    other.release(keysymSpace);
+    other.release(keysymAltL);
+
+    other.tap(keysymEscape);
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
+    // The first press after Escape opens it.
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return panel->isVisible() && focused(); }));
+    other.chord({keysymAltL, keysymSpace});
+    ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
 }

@@ -2,6 +2,8 @@
 
 #include "X11TestProcess.h"
 #include "support/AsyncTest.h"
+#include "support/FakeGlobalShortcutsPortal.h"
+#include "support/PrivateBusChildProcess.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -41,6 +43,8 @@ TEST(GlobalHotKeyX11Test, GrabsAllFourLockVariantsAndReleasesThem)
     GlobalHotKey::Registration registration = GlobalHotKey::create(altSpace, [] {});
     ASSERT_TRUE(registration);
     EXPECT_EQ(registration.unavailable, std::nullopt);
+    EXPECT_FALSE(registration.hotKey->isPending());
+    EXPECT_EQ(registration.hotKey->keys(), u"Alt+Space"_s);
     for (const uint16_t modifiers : other.variants()) {
         EXPECT_EQ(other.grabSpace(modifiers), XCB_ACCESS) << "modifiers " << modifiers;
     }
@@ -49,6 +53,25 @@ TEST(GlobalHotKeyX11Test, GrabsAllFourLockVariantsAndReleasesThem)
 
     // Dropping the hot key (the switch turned off) gives every variant back.
     registration.hotKey.reset();
+    for (const uint16_t modifiers : other.variants()) {
+        EXPECT_EQ(other.grabSpace(modifiers), 0) << "modifiers " << modifiers;
+    }
+}
+
+TEST(GlobalHotKeyX11Test, OnAWaylandSessionTheKeyIsAskedOfThePortalAndNeverGrabbedThroughXWayland)
+{
+    RUN_ON_X11();
+    RUN_ON_PRIVATE_BUS();
+    qputenv("XDG_SESSION_TYPE", "wayland");
+    FakeGlobalShortcutsPortal portal;
+    ASSERT_TRUE(portal.claim());
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    const GlobalHotKey::Registration registration = GlobalHotKey::create(altSpace, [] {});
+    ASSERT_TRUE(registration);
+    ASSERT_TRUE(waitUntil([&] { return !registration.hotKey->isPending(); }));
+    EXPECT_EQ(registration.hotKey->keys(), u"Alt+Space"_s);
+    EXPECT_EQ(portal.bindCalls().size(), 1);
     for (const uint16_t modifiers : other.variants()) {
         EXPECT_EQ(other.grabSpace(modifiers), 0) << "modifiers " << modifiers;
     }

@@ -3,9 +3,12 @@
 #include "support/AsyncTest.h"
 #include "support/X11ChildProcess.h"
 
+#include <QFile>
 #include <QKeyCombination>
 #include <QList>
+#include <QProcess>
 #include <QString>
+#include <QTemporaryDir>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -22,6 +25,7 @@ inline constexpr xcb_keysym_t keysymShiftL = 0xffe1;
 inline constexpr xcb_keysym_t keysymCapsLock = 0xffe5;
 inline constexpr xcb_keysym_t keysymNumLock = 0xff7f;
 inline constexpr xcb_keysym_t keysymMarker = 'k';
+inline constexpr xcb_keysym_t keysymEscape = 0xff1b;
 
 // A second X client: it competes for the key and types through XTEST.
 class OtherClient
@@ -108,6 +112,33 @@ public:
         return value;
     }
 
+    // The window that has the keyboard focus (none, the pointer's root, or a window).
+    xcb_window_t inputFocus()
+    {
+        auto* reply = xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr);
+        const xcb_window_t focus = reply ? reply->focus : xcb_window_t(XCB_NONE);
+        std::free(reply);
+        return focus;
+    }
+
+    // Whether a window manager announces itself on the root window.
+    bool windowManagerRuns()
+    {
+        static const char name[] = "_NET_SUPPORTING_WM_CHECK";
+        auto* atom =
+            xcb_intern_atom_reply(m_connection, xcb_intern_atom(m_connection, 1, sizeof(name) - 1, name), nullptr);
+        const xcb_atom_t property = atom ? atom->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(atom);
+        if (property == XCB_ATOM_NONE) {
+            return false;
+        }
+        auto* reply = xcb_get_property_reply(
+            m_connection, xcb_get_property(m_connection, 0, m_root, property, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        const bool runs = reply && xcb_get_property_value_length(reply) == 4;
+        std::free(reply);
+        return runs;
+    }
+
     void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
     void release(xcb_keysym_t keysym) { fake(XCB_KEY_RELEASE, keysym); }
     void tap(xcb_keysym_t keysym)
@@ -140,5 +171,55 @@ private:
 };
 
 inline const QKeyCombination altSpace(Qt::AltModifier, Qt::Key_Space);
+
+// A small window manager on this test's own display, for as long as the object lives. Its
+// configuration binds no keys: its stock one takes Alt+Space for the window menu.
+class WindowManager
+{
+public:
+    WindowManager()
+    {
+        const QString config = m_folder.filePath(QStringLiteral("rc.xml"));
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)) {
+            ADD_FAILURE() << "cannot write the window manager's configuration";
+            return;
+        }
+        file.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew><followMouse>no</followMouse></focus>
+  <desktops><number>1</number></desktops>
+  <keyboard></keyboard>
+  <mouse></mouse>
+</openbox_config>
+)");
+        file.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("openbox"),
+                        {QStringLiteral("--sm-disable"), QStringLiteral("--config-file"), config});
+    }
+    ~WindowManager()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            m_process.waitForFinished(10'000);
+        }
+    }
+
+    // Waits until it manages the display; false when it could not start.
+    bool waitUntilRunning(OtherClient& other)
+    {
+        if (!m_process.waitForStarted(10'000)) {
+            return false;
+        }
+        return waitUntil([&] { return other.windowManagerRuns() || m_process.state() == QProcess::NotRunning; },
+                         30'000) &&
+               m_process.state() == QProcess::Running;
+    }
+
+private:
+    QTemporaryDir m_folder;
+    QProcess m_process;
+};
 
 } // namespace pelorin::test

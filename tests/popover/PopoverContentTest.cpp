@@ -256,8 +256,11 @@ TEST(PopoverContentAssembly, FlagsAndUpdateCopiedFromTheModel)
 
     inputs.askNimbraShortcutAvailable = true;
     EXPECT_TRUE(assemble(inputs).askNimbraShortcut);
+    inputs.askNimbraShortcutKeys = u"Meta+K"_s;
+    EXPECT_EQ(assemble(inputs).askNimbraShortcutKeys, u"Meta+K"_s);
     inputs.askNimbraShortcutEnabled = false;
     EXPECT_FALSE(assemble(inputs).askNimbraShortcut);
+    EXPECT_EQ(assemble(inputs).askNimbraShortcutKeys, QString());
 }
 
 TEST(PopoverContentAssembly, PreferredMetricKeysChooseTheRowsMetric)

@@ -106,6 +106,9 @@ TEST(PopoverPanels, AskTooltipNamesTheShortcutOnlyWhenItWorks)
 {
     EXPECT_EQ(AskNimbraButton::help(true), u"Ask Nimbra (Alt+Space)"_s);
     EXPECT_EQ(AskNimbraButton::help(false), u"Ask Nimbra"_s);
+    // The keys the desktop's portal gave the shortcut.
+    EXPECT_EQ(AskNimbraButton::help(true, u"Meta+K"_s), u"Ask Nimbra (Meta+K)"_s);
+    EXPECT_EQ(AskNimbraButton::help(false, u"Meta+K"_s), u"Ask Nimbra"_s);
 }
 
 TEST(PopoverPanels, SignInBodies)

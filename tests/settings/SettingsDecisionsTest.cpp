@@ -188,13 +188,29 @@ TEST(GeneralDecisions, MenuBarCaptionCountsAnUnknownModeAsLive)
 
 TEST(GeneralDecisions, HotKeyWarningSaysWhyTheKeyIsMissingOnlyWhileTheSwitchIsOn)
 {
-    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(false, false, true), std::nullopt);
-    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, true, true), std::nullopt);
-    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, true),
+    using Why = GlobalHotKey::Unavailability;
+    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(false, false, Why::taken), std::nullopt);
+    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, true, std::nullopt), std::nullopt);
+    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, Why::taken),
               QStringLiteral("Another app already uses Alt+Space. Ask Nimbra stays available from the popover."));
     EXPECT_EQ(
-        GeneralSettingsPane::hotKeyWarning(true, false, false),
+        GeneralSettingsPane::hotKeyWarning(true, false, Why::noGlobalKeys),
         QStringLiteral("This desktop does not let apps use global keys. Ask Nimbra stays available from the popover."));
+    // The desktop's portal: it declined to bind the key, or bound it without keys.
+    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, Why::declined),
+              QStringLiteral("The desktop did not set up the shortcut. Turn it off and on to ask again. Ask Nimbra "
+                             "stays available from the popover."));
+    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, Why::unassigned),
+              QStringLiteral("The desktop gave the shortcut no keys. Choose them in the system settings. Ask Nimbra "
+                             "stays available from the popover."));
+    // Missing for a reason not told: the general words.
+    EXPECT_EQ(
+        GeneralSettingsPane::hotKeyWarning(true, false, std::nullopt),
+        QStringLiteral("This desktop does not let apps use global keys. Ask Nimbra stays available from the popover."));
+    // The switch names the keys the desktop reports, and the asked-for keys until it does.
+    EXPECT_EQ(GeneralSettingsPane::hotKeyTitle(QString()), QStringLiteral("Open with Alt+Space from any app"));
+    EXPECT_EQ(GeneralSettingsPane::hotKeyTitle(QStringLiteral("Meta+K")),
+              QStringLiteral("Open with Meta+K from any app"));
 }
 
 TEST(UpdateRowDecisions, DetailAndActionFollowStatusAndOffer)

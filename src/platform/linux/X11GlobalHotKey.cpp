@@ -1,7 +1,10 @@
+#include "platform/DesktopSession.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/linux/PortalGlobalHotKey.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QGuiApplication>
 #include <QList>
 #include <QSet>
@@ -259,7 +262,11 @@ private:
             for (const xcb_keycode_t keycode : std::as_const(m_keycodes)) {
                 for (const uint16_t modifiers : variants()) {
                     const Grab grab{root, keycode, modifiers};
-                    requests.append({grab, xcb_grab_key_checked(m_connection, 1, root, modifiers, keycode,
+                    // Without owner events every press and release of the key is reported on the
+                    // root window, also while one of this app's windows (the panel) has the focus;
+                    // with them a press or release would go to that window, and a release lost there
+                    // makes the next press look like a repeat.
+                    requests.append({grab, xcb_grab_key_checked(m_connection, 0, root, modifiers, keycode,
                                                                 XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
                 }
             }
@@ -322,11 +329,16 @@ private:
 
 bool GlobalHotKey::isSupported()
 {
-    return qtConnection() != nullptr;
+    return DesktopSession::fromEnvironment().isWayland() || qtConnection() != nullptr;
 }
 
-GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action)
+GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action,
+                                                const Listing& listing)
 {
+    // A Wayland session's keys belong to its compositor, whatever platform Qt runs on.
+    if (DesktopSession::fromEnvironment().isWayland()) {
+        return createPortalGlobalHotKey(QDBusConnection::sessionBus(), combination, std::move(action), listing);
+    }
     xcb_connection_t* connection = qtConnection();
     const xcb_keysym_t keysym = keysymOf(combination.key());
     const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers() & (Qt::ShiftModifier | Qt::ControlModifier |

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/GlobalHotKey.h"
+
+#include <QDBusConnection>
+#include <QString>
+
+namespace pelorin {
+
+// A hot key asked of the desktop's GlobalShortcuts portal (version 1) on `bus`: a pending hot key
+// that settles once the portal has answered. A bus without the portal, or a portal without that
+// interface, settles as noGlobalKeys.
+GlobalHotKey::Registration createPortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination,
+                                                    std::function<void()> action, const GlobalHotKey::Listing& listing);
+
+// The portal's text for keys it is asked to prefer ("ALT+space"), for letters, digits and Space
+// with Shift, Ctrl, Alt and Meta; empty for any other key, which leaves the choice to the desktop.
+QString portalTrigger(QKeyCombination combination);
+
+} // namespace pelorin

@@ -1,0 +1,209 @@
+#include "platform/linux/PortalGlobalHotKey.h"
+
+#include "platform/GlobalHotKey.h"
+#include "support/AsyncTest.h"
+#include "support/FakeGlobalShortcutsPortal.h"
+#include "support/PrivateBusChildProcess.h"
+
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+using namespace pelorin;
+using namespace pelorin::test;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QKeyCombination altSpace(Qt::AltModifier, Qt::Key_Space);
+
+// Each case runs in a child on a bus of its own, in a Wayland session as the environment tells it.
+class PortalGlobalHotKeyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariableIsSet(privateBusChildVariable)) {
+            qputenv("XDG_SESSION_TYPE", "wayland");
+            qunsetenv("WAYLAND_DISPLAY");
+        }
+    }
+
+    GlobalHotKey::Registration create(bool reuseKept = false)
+    {
+        return GlobalHotKey::create(
+            altSpace, [this] { ++presses; },
+            GlobalHotKey::Listing{u"ask-nimbra"_s, u"Show or hide Ask Nimbra"_s, reuseKept});
+    }
+
+    static bool settled(const GlobalHotKey& hotKey)
+    {
+        return waitUntil([&] { return !hotKey.isPending(); });
+    }
+
+    int presses = 0;
+};
+
+} // namespace
+
+TEST_F(PortalGlobalHotKeyTest, BindsOneShortcutAndFollowsTheDesktopsAnswers)
+{
+    RUN_ON_PRIVATE_BUS();
+    // A portal that answers before it returns the request's handle, and one that answers later.
+    for (const bool answerFirst : {true, false}) {
+        SCOPED_TRACE(answerFirst ? "answer first" : "answer later");
+        presses = 0;
+        FakeGlobalShortcutsPortal portal;
+        portal.setAnswersBeforeReturning(answerFirst);
+        ASSERT_TRUE(portal.claim());
+        {
+            GlobalHotKey::Registration registration = create();
+            ASSERT_TRUE(registration);
+            GlobalHotKey& hotKey = *registration.hotKey;
+            EXPECT_TRUE(hotKey.isPending());
+            EXPECT_EQ(hotKey.keys(), QString());
+            ASSERT_TRUE(settled(hotKey));
+            EXPECT_EQ(hotKey.unavailable(), std::nullopt);
+            EXPECT_EQ(hotKey.keys(), u"Alt+Space"_s);
+
+            ASSERT_EQ(portal.createSessionCalls().size(), 1);
+            EXPECT_TRUE(portal.createSessionCalls()[0].contains(u"handle_token"_s));
+            EXPECT_TRUE(portal.createSessionCalls()[0].contains(u"session_handle_token"_s));
+            ASSERT_EQ(portal.sessions().size(), 1);
+            EXPECT_TRUE(portal.listCalls().isEmpty());
+            ASSERT_EQ(portal.bindCalls().size(), 1);
+            const FakeGlobalShortcutsPortal::BindCall& bind = portal.bindCalls()[0];
+            EXPECT_EQ(bind.session, portal.sessions()[0]);
+            EXPECT_EQ(bind.parentWindow, QString());
+            EXPECT_TRUE(bind.options.contains(u"handle_token"_s));
+            ASSERT_EQ(bind.shortcuts.size(), 1);
+            EXPECT_EQ(bind.shortcuts[0].id, u"ask-nimbra"_s);
+            EXPECT_EQ(bind.shortcuts[0].properties.value(u"description"_s), u"Show or hide Ask Nimbra"_s);
+            EXPECT_EQ(bind.shortcuts[0].properties.value(u"preferred_trigger"_s), u"ALT+space"_s);
+
+            // Presses of the shortcut run the action once each; another id is not ours.
+            portal.activate(u"ask-nimbra"_s);
+            ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+            portal.activate(u"something-else"_s);
+            portal.activate(u"ask-nimbra"_s);
+            ASSERT_TRUE(waitUntil([&] { return presses == 2; }));
+
+            // The user gives it other keys in the desktop's settings, then none, then keys again.
+            QSignalSpy changed(&hotKey, &GlobalHotKey::changed);
+            portal.changeKeys(u"ask-nimbra"_s, u"Ctrl+Alt+K"_s);
+            ASSERT_TRUE(waitUntil([&] { return hotKey.keys() == u"Ctrl+Alt+K"_s; }));
+            EXPECT_EQ(changed.size(), 1);
+            portal.changeKeys(u"ask-nimbra"_s, QString());
+            ASSERT_TRUE(waitUntil([&] { return hotKey.unavailable().has_value(); }));
+            EXPECT_EQ(hotKey.unavailable(), GlobalHotKey::Unavailability::unassigned);
+            EXPECT_EQ(hotKey.keys(), QString());
+            portal.changeKeys(u"ask-nimbra"_s, u"Meta+A"_s);
+            ASSERT_TRUE(waitUntil([&] { return hotKey.keys() == u"Meta+A"_s; }));
+            EXPECT_EQ(hotKey.unavailable(), std::nullopt);
+            EXPECT_TRUE(portal.closedSessions().isEmpty());
+        }
+        // Dropping the hot key ends its session.
+        ASSERT_TRUE(waitUntil([&] { return portal.closedSessions() == portal.sessions(); }));
+    }
+}
+
+TEST_F(PortalGlobalHotKeyTest, AtStartAShortcutTheDesktopKeptIsTakenWithoutBindingAgain)
+{
+    RUN_ON_PRIVATE_BUS();
+    FakeGlobalShortcutsPortal portal;
+    ASSERT_TRUE(portal.claim());
+    portal.keep(u"ask-nimbra"_s, u"Meta+K"_s);
+    GlobalHotKey::Registration kept = create(/*reuseKept=*/true);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(settled(*kept.hotKey));
+    EXPECT_EQ(kept.hotKey->keys(), u"Meta+K"_s);
+    EXPECT_EQ(portal.listCalls(), portal.sessions());
+    EXPECT_TRUE(portal.bindCalls().isEmpty());
+    portal.activate(u"ask-nimbra"_s);
+    ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+
+    // Turned on by the user: bound anew, which lets the desktop ask.
+    kept.hotKey.reset();
+    GlobalHotKey::Registration asked = create(/*reuseKept=*/false);
+    ASSERT_TRUE(settled(*asked.hotKey));
+    EXPECT_EQ(portal.bindCalls().size(), 1);
+    EXPECT_EQ(portal.listCalls().size(), 1);
+}
+
+TEST_F(PortalGlobalHotKeyTest, AtStartWithNothingKeptTheShortcutIsBound)
+{
+    RUN_ON_PRIVATE_BUS();
+    FakeGlobalShortcutsPortal portal;
+    ASSERT_TRUE(portal.claim());
+    portal.keep(u"another-app-shortcut"_s, u"Ctrl+J"_s);
+    GlobalHotKey::Registration registration = create(/*reuseKept=*/true);
+    ASSERT_TRUE(settled(*registration.hotKey));
+    EXPECT_EQ(portal.listCalls().size(), 1);
+    EXPECT_EQ(portal.bindCalls().size(), 1);
+    EXPECT_EQ(registration.hotKey->keys(), u"Alt+Space"_s);
+}
+
+TEST_F(PortalGlobalHotKeyTest, ADeclinedOrKeylessBindLeavesNoWorkingKey)
+{
+    RUN_ON_PRIVATE_BUS();
+    struct Case
+    {
+        const char* name;
+        uint code;
+        QString keys;
+        GlobalHotKey::Unavailability expected;
+        bool sessionClosed;
+    };
+    const Case cases[] = {
+        {"dialog cancelled", 1, u"Alt+Space"_s, GlobalHotKey::Unavailability::declined, true},
+        {"ended otherwise", 2, QString(), GlobalHotKey::Unavailability::declined, true},
+        // Bound, but the keys asked for are the desktop's own: the user can assign others later.
+        {"bound without keys", 0, QString(), GlobalHotKey::Unavailability::unassigned, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presses = 0;
+        FakeGlobalShortcutsPortal portal;
+        ASSERT_TRUE(portal.claim());
+        portal.setBindAnswer(c.code, c.keys);
+        GlobalHotKey::Registration registration = create();
+        ASSERT_TRUE(registration);
+        ASSERT_TRUE(settled(*registration.hotKey));
+        EXPECT_EQ(registration.hotKey->unavailable(), c.expected);
+        EXPECT_EQ(registration.hotKey->keys(), QString());
+        EXPECT_EQ(portal.bindCalls().size(), 1);
+        if (c.sessionClosed) {
+            EXPECT_TRUE(waitUntil([&] { return portal.closedSessions() == portal.sessions(); }));
+        } else {
+            EXPECT_TRUE(portal.closedSessions().isEmpty());
+        }
+        portal.activate(u"ask-nimbra"_s);
+        EXPECT_EQ(presses, 0);
+    }
+}
+
+TEST_F(PortalGlobalHotKeyTest, NoPortalOrNoGlobalShortcutsInterfaceMeansNoGlobalKeys)
+{
+    RUN_ON_PRIVATE_BUS();
+    for (const bool portalRuns : {false, true}) {
+        SCOPED_TRACE(portalRuns ? "portal without the interface" : "no portal");
+        FakeGlobalShortcutsPortal portal(FakeGlobalShortcutsPortal::Offer::otherInterfacesOnly);
+        if (portalRuns) {
+            ASSERT_TRUE(portal.claim());
+        }
+        EXPECT_TRUE(GlobalHotKey::isSupported());
+        GlobalHotKey::Registration registration = create();
+        ASSERT_TRUE(registration);
+        ASSERT_TRUE(settled(*registration.hotKey));
+        EXPECT_EQ(registration.hotKey->unavailable(), GlobalHotKey::Unavailability::noGlobalKeys);
+        EXPECT_TRUE(portal.createSessionCalls().isEmpty());
+    }
+}
+
+TEST(PortalTrigger, NamesTheKeysAsThePortalReadsThem)
+{
+    EXPECT_EQ(portalTrigger(QKeyCombination(Qt::AltModifier, Qt::Key_Space)), u"ALT+space"_s);
+    EXPECT_EQ(portalTrigger(QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_K)), u"SHIFT+CTRL+k"_s);
+    EXPECT_EQ(portalTrigger(QKeyCombination(Qt::MetaModifier, Qt::Key_1)), u"LOGO+1"_s);
+    // A key without a name here leaves the choice to the desktop.
+    EXPECT_EQ(portalTrigger(QKeyCombination(Qt::AltModifier, Qt::Key_F1)), QString());
+}
