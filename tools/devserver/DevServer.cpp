@@ -260,8 +260,15 @@ void DevServer::loadFixtures()
                                   fixture.value(QStringLiteral("online")).toInt()});
     }
 
+    // With projects made from the fixtures, a fixture's records belong to the first one made from it.
+    QHash<QString, QString> renamed;
+    for (qsizetype i = 0; i < fixtures.size() && i < m_projects.size(); ++i) {
+        renamed.insert(fixtures.at(i).toObject().value(QStringLiteral("id")).toString(), m_projects.at(i).id);
+    }
     const qint64 t = now();
-    const auto known = [this](const QJsonObject& o) {
+    const auto known = [this, &renamed](QJsonObject& o) {
+        const QString fixtureID = o.value(QStringLiteral("project_id")).toString();
+        o.insert(QStringLiteral("project_id"), renamed.value(fixtureID, fixtureID));
         return project(o.value(QStringLiteral("project_id")).toString());
     };
     // The fixture lists the newest first; the stream numbers its events oldest first.
