@@ -410,19 +410,23 @@ TEST_F(DemoContractTest, TheAppAgainstTheStandInForAMinute)
     ASSERT_TRUE(keyboard.connected());
     constexpr xcb_keysym_t controlL = 0xffe3;
     constexpr xcb_keysym_t tab = 0xff09;
-    for (const char* pane : {"General", "Notification", "Project", "Account"}) {
-        const QString paneClass = QStringLiteral("pelorin::%1SettingsPane").arg(QLatin1String(pane));
+    const QStringList panes{QStringLiteral("General"), QStringLiteral("Notification"), QStringLiteral("Project"),
+                            QStringLiteral("Account")};
+    for (const QString& pane : panes) {
+        const QString paneClass = QStringLiteral("pelorin::%1SettingsPane").arg(pane);
         const bool shown = waitWhileRunning([&] {
             const std::optional<QJsonObject> settings = shownWindow(QStringLiteral("pelorin::SettingsView"));
             return settings && !find(*settings, paneClass).isEmpty();
         });
-        ASSERT_TRUE(shown) << "Settings did not show its " << pane << " pane";
+        ASSERT_TRUE(shown) << "Settings did not show its " << pane.toStdString() << " pane";
         // The account pane tells of no failed live reads.
         const QStringList texts = textsOf(*shownWindow(QStringLiteral("pelorin::SettingsView")));
         EXPECT_FALSE(anyStartsWith(texts, QStringLiteral("Live status could not be loaded")))
             << texts.join(QStringLiteral(" | ")).toStdString();
-        ASSERT_TRUE(focusWindow(display, app.processId(), QStringLiteral("Pelorin Helper Settings")));
-        keyboard.chord({controlL, tab});
+        if (pane != panes.last()) {
+            ASSERT_TRUE(focusWindow(display, app.processId(), QStringLiteral("Pelorin Helper Settings")));
+            keyboard.chord({controlL, tab});
+        }
     }
 
     // Alt+Space opens the assistant panel; a question typed there gets the stand-in's answer.
@@ -471,8 +475,10 @@ TEST_F(DemoContractTest, TheAppAgainstTheStandInForAMinute)
                       200);
     })) << "the approval did not reach the stand-in";
 
-    // A minute into the run the live store's minute ticker has read again.
-    EXPECT_TRUE(waitWhileRunning([&] { return runSpan() >= 60'000; })) << "the app stopped reading";
+    // A minute into the run the live store's minute ticker has read again (it reads once a minute,
+    // so within two minutes of the first request one read lies a minute or more after it).
+    EXPECT_TRUE(waitUntil([&] { return runSpan() >= 60'000 || !appRuns(); }, 150'000) && appRuns())
+        << "the app stopped reading";
 
     // Quit from the item's menu: the app ends with success.
     const int quitEntry = menuEntry(item, QStringLiteral("Quit"));
