@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "app/AppPreferences.h"
 #include "app/PelorinBrandMark.h"
+#include "app/WidgetTreeDump.h"
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "notifications/ActivityNotifier.h"
@@ -113,6 +114,9 @@ int main(int argc, char** argv)
             }
         });
     }
+
+    // The contract test reads what the app shows from a file it names; off otherwise.
+    WidgetTreeDump::startIfAsked(&app);
 
     // The move offer (and the update's housekeeping) runs on a later turn, after launching.
     QTimer::singleShot(0, &app, [&settings] { InstallLocation::offerMoveIfNeeded(settings); });
