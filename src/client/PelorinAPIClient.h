@@ -11,6 +11,7 @@
 #include "client/PortfolioSummary.h"
 #include "client/QueryItem.h"
 #include "core/CancelToken.h"
+#include "core/GuardedTransfer.h"
 #include "core/JsonReader.h"
 #include "core/TimerSource.h"
 #include "platform/MemoryTrim.h"
@@ -23,20 +24,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMap>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
 #include <QPointer>
 #include <QUrl>
-#include <chrono>
 #include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
 #include <concepts>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <type_traits>
-
-class QNetworkAccessManager;
 
 namespace pelorin {
 
@@ -52,9 +49,10 @@ concept JsonRequestBody = std::same_as<T, QJsonObject> || std::same_as<T, QJsonA
 };
 
 // The one HTTP client of the service, bound to one deployment and one session token. It lives on
-// the main thread: one QNetworkAccessManager with no disk cache, many requests in flight at once,
-// and a conditional-GET cache (at most 64 ETag and body entries, emptied as a whole) that only the
-// generic GET changes.
+// the main thread: its requests go through the process's guarded transfer (no disk cache, no
+// cookies, nothing shared with another client but connections), many in flight at once, and it
+// keeps a conditional-GET cache (at most 64 ETag and body entries, emptied as a whole) that only
+// the generic GET changes.
 //
 // Every call takes a cancel token: a cancelled call aborts its request and ends with Cancelled. A
 // failed transfer (refused, offline, time-out, TLS) ends with TransportError; an HTTP answer is
@@ -173,15 +171,7 @@ private:
     template <class Answer, class Outcome> static Outcome decodeOffThread(QByteArray body);
 
     // An HTTP answer: status, body, the URL that answered and its headers.
-    struct HttpAnswer
-    {
-        int status = 0;
-        QByteArray body;
-        QUrl url;
-        QList<QNetworkReply::RawHeaderPair> headers;
-
-        std::optional<QByteArray> header(const QByteArray& name) const;
-    };
+    using HttpAnswer = GuardedTransfer::Answer;
 
     enum class RedirectRule
     {
@@ -191,8 +181,6 @@ private:
         refuseOtherOrigin,
     };
 
-    struct Transfers;
-
     QNetworkRequest makeRequest(const QUrl& url, bool authenticated) const;
     QCoro::Task<HttpAnswer> transfer(QNetworkRequest request, QByteArray verb, std::optional<QByteArray> body,
                                      RedirectRule rule, CancelToken token);
@@ -201,9 +189,6 @@ private:
     APIClientConfiguration m_configuration;
     PelorinURLBuilder m_urlBuilder;
     TimerSource& m_timers;
-    // Not a child: it outlives the client until the transfers it cancels have ended.
-    QNetworkAccessManager* m_network;
-    std::shared_ptr<Transfers> m_transfers;
     CancelSource m_lifetime;
     QHash<QUrl, CacheEntry> m_responseCache;
 };
@@ -248,8 +233,7 @@ template <class Answer> QCoro::Task<Answer> PelorinAPIClient::post(QString path,
     }
 }
 
-template <class Answer>
-QCoro::Task<Answer> PelorinAPIClient::decodeAnswerAsync(QByteArray body, CancelToken token)
+template <class Answer> QCoro::Task<Answer> PelorinAPIClient::decodeAnswerAsync(QByteArray body, CancelToken token)
 {
     if (body.size() <= backgroundDecodeBytes) {
         co_return decodeAnswer<Answer>(body);

@@ -38,7 +38,7 @@ private:
 };
 
 // The transfer itself failed (refused, offline, time-out, TLS): Qt's code and Qt's own text.
-class TransportError final : public Error
+class TransportError : public Error
 {
 public:
     TransportError(QNetworkReply::NetworkError code, QString text) : m_code(code), m_text(std::move(text)) {}

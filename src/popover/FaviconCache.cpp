@@ -2,14 +2,12 @@
 
 #include "client/ClientIdentity.h"
 #include "core/Error.h"
-#include "core/NetworkReplyAwait.h"
+#include "core/GuardedTransfer.h"
 #include "core/TimerSource.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
 #include <QImageReader>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
 #include <cstdlib>
@@ -67,11 +65,6 @@ private:
     int m_previous;
 };
 
-struct ReplyDeleter
-{
-    void operator()(QNetworkReply* reply) const { reply->deleteLater(); }
-};
-
 } // namespace
 
 FaviconCache& FaviconCache::shared()
@@ -80,22 +73,15 @@ FaviconCache& FaviconCache::shared()
     return *cache;
 }
 
-FaviconCache::FaviconCache(TimerSource& timers, QObject* parent)
-    : QObject(parent), m_timers(timers), m_network(new QNetworkAccessManager(this))
-{}
+FaviconCache::FaviconCache(TimerSource& timers, QObject* parent) : QObject(parent), m_timers(timers) {}
 
 FaviconCache::FaviconCache() : FaviconCache(TimerSource::system()) {}
 
 FaviconCache::~FaviconCache()
 {
-    // Fetches still running are abandoned: they end now, record nothing and wake their lookups.
+    // Fetches still running are abandoned: they are aborted from the event loop, record nothing and
+    // wake their lookups.
     m_lifetime.cancel();
-    const auto replies = m_replies;
-    for (const QPointer<QNetworkReply>& reply : replies) {
-        if (reply && !reply->isFinished()) {
-            reply->abort();
-        }
-    }
 }
 
 std::optional<QImage> FaviconCache::cachedImage(const QUrl& url) const
@@ -111,10 +97,7 @@ bool FaviconCache::isMiss(const QUrl& url) const
 
 bool FaviconCache::mayRedirect(const QUrl& from, const QUrl& to)
 {
-    if (!to.isValid() || !isWebScheme(to)) {
-        return false;
-    }
-    return !(from.scheme().toLower() == u"https" && to.scheme().toLower() == u"http");
+    return GuardedTransfer::isNoLessSafe(from, to);
 }
 
 QCoro::Task<std::optional<QImage>> FaviconCache::ready(std::optional<QImage> image)
@@ -163,63 +146,38 @@ QCoro::Task<void> FaviconCache::fetch(QPointer<FaviconCache> self, QUrl url, std
     } finish{std::move(done)};
 
     const CancelToken lifetime = self->m_lifetime.token();
-    CancelSource source(lifetime);
+    // Credentials written into an address are never sent: a favicon needs no sign-in.
+    QNetworkRequest request(url.adjusted(QUrl::RemoveUserInfo));
+    request.setHeader(QNetworkRequest::UserAgentHeader, ClientIdentity::userAgent());
+    GuardedTransfer::Options options;
     // A time-out is the site's failure and is remembered like any other.
-    const std::unique_ptr<Timer> watchdog = self->m_timers.start(timeout, [&source] { source.cancel(); });
+    options.totalTimeout = timeout;
+    options.maximumBody = maximumBodyBytes;
+    options.maximumRedirects = maximumRedirects;
+    // Each hop is judged against the address it leaves.
+    options.redirect = [](const QUrl& from, const QUrl& to) -> std::optional<QUrl> {
+        if (!mayRedirect(from, to)) {
+            return std::nullopt;
+        }
+        return to.adjusted(QUrl::RemoveUserInfo);
+    };
 
     std::optional<QImage> image;
-    QUrl current = url;
-    // Redirects are followed here, one request per hop, so each hop is judged against the address it leaves.
-    for (int hop = 0;; ++hop) {
-        // Credentials written into an address are never sent: a favicon needs no sign-in.
-        QNetworkRequest request(current.adjusted(QUrl::RemoveUserInfo));
-        request.setHeader(QNetworkRequest::UserAgentHeader, ClientIdentity::userAgent());
-        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-        request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
-        request.setAttribute(QNetworkRequest::AuthenticationReuseAttribute, QNetworkRequest::Manual);
-        const std::unique_ptr<QNetworkReply, ReplyDeleter> reply(self->m_network->get(request));
-        QNetworkReply* const watched = reply.get();
-        self->m_replies.append(watched);
-        auto tooLarge = std::make_shared<bool>(false);
-        QObject::connect(watched, &QNetworkReply::downloadProgress, watched,
-                         [watched, tooLarge](qint64 received, qint64 total) {
-                             if (received > maximumBodyBytes || total > maximumBodyBytes) {
-                                 *tooLarge = true;
-                                 watched->abort();
-                             }
-                         });
-
-        bool cancelled = false;
-        try {
-            auto waiting = awaitReply(watched, source.token());
-            co_await waiting;
-        } catch (const Cancelled&) {
-            cancelled = true;
+    bool abandoned = false;
+    try {
+        auto transfer = GuardedTransfer::run(std::move(request), std::move(options), self->m_timers, lifetime);
+        const GuardedTransfer::Answer answer = co_await transfer;
+        if (answer.status >= 200 && answer.status < 300) {
+            image = decode(answer.body);
         }
-        if (!self || lifetime.isCancelled()) {
-            // Abandoned by the cache: not the site's failure, so nothing is remembered.
-            co_return;
-        }
-        self->m_replies.removeAll(watched);
-        if (cancelled || *tooLarge || watched->error() != QNetworkReply::NoError) {
-            break;
-        }
-        const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        const QUrl target = watched->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
-        if (status >= 300 && status < 400 && target.isValid()) {
-            const QUrl next = current.resolved(target);
-            if (hop >= maximumRedirects || !mayRedirect(current, next)) {
-                break;
-            }
-            current = next;
-            continue;
-        }
-        const QByteArray body = watched->read(maximumBodyBytes + 1);
-        if (status >= 200 && status < 300 && body.size() <= maximumBodyBytes) {
-            image = decode(body);
-        }
-        break;
+    } catch (const Cancelled&) {
+        abandoned = true;
+    } catch (const std::exception&) {
+        // The site's failure: a miss.
+    }
+    if (abandoned || !self || lifetime.isCancelled()) {
+        // Abandoned by the cache: not the site's failure, so nothing is remembered.
+        co_return;
     }
 
     self->m_fetches.remove(url);

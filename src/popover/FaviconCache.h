@@ -13,8 +13,6 @@
 #include <memory>
 #include <optional>
 
-class QNetworkAccessManager;
-class QNetworkReply;
 template <class T> class QPromise;
 
 namespace pelorin {
@@ -22,8 +20,8 @@ namespace pelorin {
 class TimerSource;
 
 // Project favicons, fetched from the projects' own sites at most once per address for the life of the
-// process; failures are remembered too. Main thread only. Its own network manager: no token, no cookies,
-// no service headers go to a project's site.
+// process; failures are remembered too. Main thread only. Fetched through the process's guarded transfer:
+// no token, no cookies, no service headers go to a project's site.
 //
 // A fetch is guarded: http and https only, at most 1 MiB, at most 3 redirects and never to a less safe
 // scheme, 10 seconds, raster formats only, dimensions checked before anything is decoded. Lookups of an
@@ -73,12 +71,10 @@ private:
     static QCoro::Task<void> fetch(QPointer<FaviconCache> self, QUrl url, std::shared_ptr<QPromise<void>> done);
 
     TimerSource& m_timers;
-    QNetworkAccessManager* m_network;
     QHash<QUrl, QImage> m_images;
     QSet<QUrl> m_misses;
     // One fetch per address; lookups that overlap it wait for its promise.
     QHash<QUrl, std::shared_ptr<QPromise<void>>> m_fetches;
-    QList<QPointer<QNetworkReply>> m_replies;
     CancelSource m_lifetime;
 };
 

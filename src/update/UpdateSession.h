@@ -10,13 +10,11 @@
 #include <QUrl>
 #include <chrono>
 
-class QNetworkAccessManager;
-
 namespace pelorin {
 
-// The HTTP session of the self-updater, shared by the manifest read and the download: nothing is
-// cached or kept, no token or credential is ever sent, and a redirect never goes from https to
-// http. Main thread only.
+// The HTTP reads of the self-updater, the manifest and the download, through the process's guarded
+// transfer: nothing is cached or kept, no token or credential is ever sent, and a redirect never
+// goes from https to http. Main thread only.
 class UpdateSession : public QObject
 {
     Q_OBJECT
@@ -47,7 +45,6 @@ public:
     void setDownloadLimit(qint64 bytes) { m_downloadLimit = bytes; }
 
 private:
-    QNetworkAccessManager* m_network;
     TimerSource& m_timers;
     CancelSource m_lifetime;
     qint64 m_downloadLimit = downloadLimit;

@@ -407,6 +407,35 @@ TEST_F(APIClientTest, RedirectsAreFollowedOnlyWithinTheOrigin)
     EXPECT_EQ(elsewhere.requestCount(), 0);
 }
 
+TEST_F(APIClientTest, ACookieTheServerSetsIsNeverSentBack)
+{
+    const QByteArray statusPath = "/api/v4/users/login/qr/status";
+    server.route("GET", thingPath,
+                 ScriptedResponse::json(R"({"name":"a"})").withHeader("Set-Cookie", "sid=first; Path=/; Max-Age=3600"));
+    server.route("POST", statusPath,
+                 ScriptedResponse::json(R"({"status":"pending"})").withHeader("Set-Cookie", "sid=signin; Path=/"));
+    const QString base = server.baseURL().toString();
+    const DeviceAuthorizationChallenge challenge{u"dev-1"_s, u"poll-1"_s, server.url(u"/approve"_s), 1, 2000};
+
+    auto signedIn = std::make_unique<PelorinAPIClient>(APIClientConfiguration{base, u"first-token"_s}, time);
+    call(signedIn->get<NamedThing>(apiURL(u"thing"_s), {}));
+    call(signedIn->get<NamedThing>(apiURL(u"thing"_s), {}));
+    // Signed out, then a new token: a new client.
+    signedIn.reset();
+    PelorinAPIClient next(APIClientConfiguration{base, u"second-token"_s}, time);
+    call(next.get<NamedThing>(apiURL(u"thing"_s), {}));
+    // A browser sign-in client, then the signed-in one again after it.
+    PelorinAPIClient signIn(APIClientConfiguration{base, QString()}, time);
+    call(signIn.pollDeviceAuthorization(challenge, {}));
+    call(signIn.pollDeviceAuthorization(challenge, {}));
+    call(next.get<NamedThing>(apiURL(u"thing"_s), {}));
+
+    ASSERT_EQ(server.requestCount(), 6);
+    for (const ScriptedRequest& request : server.requests()) {
+        EXPECT_FALSE(request.hasHeader("Cookie")) << request.index << " " << request.header("Cookie").constData();
+    }
+}
+
 TEST_F(APIClientTest, IdsGoIntoPathsEncoded)
 {
     server.route("GET", "/api/v4/pelorin/projects/a%2Fb%3Fc%23d/work", ScriptedResponse::json(R"({"name":"w"})"));
