@@ -27,6 +27,7 @@ public:
     ~DBusMenuExporter() override;
 
     bool isExported() const { return m_exported; }
+    const QDBusConnection& connection() const { return m_connection; }
 
     // The D-Bus side, called by the adaptor.
     DBusMenuLayoutItem layout(int parentID, int depth, const QStringList& names) const;
