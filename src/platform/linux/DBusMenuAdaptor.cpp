@@ -41,7 +41,7 @@ QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name, const QDB
 
 void DBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint)
 {
-    m_menu->event(id, eventId);
+    m_menu->itemEvent(id, eventId);
 }
 
 QList<int> DBusMenuAdaptor::EventGroup(const QList<DBusMenuEvent>& events)
@@ -49,7 +49,7 @@ QList<int> DBusMenuAdaptor::EventGroup(const QList<DBusMenuEvent>& events)
     QList<int> errors;
     for (const DBusMenuEvent& event : events) {
         if (m_menu->contains(event.id)) {
-            m_menu->event(event.id, event.eventId);
+            m_menu->itemEvent(event.id, event.eventId);
         } else {
             errors.append(event.id);
         }
