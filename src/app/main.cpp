@@ -72,12 +72,7 @@ int main(int argc, char** argv)
     AppModel model(AppPreferences::load(settings), environment, /*startsAutomatically=*/true);
 
     std::unique_ptr<StatusItem> statusItem = StatusItem::createSystem(appID);
-    StatusItemController statusController(
-        *statusItem,
-        [&model] { return model.statusItemContent(QDateTime::fromMSecsSinceEpoch(Clock::system().nowMilliseconds())); },
-        [&model] {
-            return QList<QObject*>{&model, model.liveStore()};
-        });
+    StatusItemController statusController(*statusItem, model);
 
     // What the item, the popover's menu and a second launch ask for.
     SettingsWindow settingsWindow(model);

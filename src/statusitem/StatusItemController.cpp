@@ -1,5 +1,8 @@
 #include "statusitem/StatusItemController.h"
 
+#include "app/AppModel.h"
+#include "core/Clock.h"
+#include "live/LiveStore.h"
 #include "statusitem/StatusItemIcon.h"
 
 #include <QCoreApplication>
@@ -11,14 +14,47 @@
 
 namespace pelorin {
 
+namespace {
+
+// The first moment at which the live figures of `model` count as stale, when that is after `now`.
+std::optional<QDateTime> liveStaleFrom(const AppModel& model, const QDateTime& now)
+{
+    const LiveStore* store = model.liveStore();
+    if (!store) {
+        return std::nullopt;
+    }
+    const auto last = store->lastSuccess().constFind(LiveStore::Read::live);
+    if (last == store->lastSuccess().constEnd()) {
+        return std::nullopt;
+    }
+    // Stale once strictly more than the limit has passed.
+    const QDateTime from = last->addMSecs(LiveStore::liveStaleAfter.count() + 1);
+    if (from <= now) {
+        return std::nullopt;
+    }
+    return from;
+}
+
+} // namespace
+
 StatusItemController::StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched,
-                                           QObject* parent)
-    : QObject(parent), m_item(item), m_source(std::move(content)), m_watched(std::move(watched))
+                                           Clock& clock, TimerSource& timers, NextChange nextChange, QObject* parent)
+    : QObject(parent), m_item(item), m_source(std::move(content)), m_watched(std::move(watched)), m_clock(clock),
+      m_timers(timers), m_nextChange(std::move(nextChange))
 {
     QCoreApplication::instance()->installEventFilter(this);
     rewatch(m_watched ? m_watched() : QList<QObject*>{});
     schedule();
 }
+
+StatusItemController::StatusItemController(StatusItem& item, AppModel& model, QObject* parent)
+    : StatusItemController(
+          item, [&model](const QDateTime& now) { return model.statusItemContent(now); },
+          [&model] {
+              return QList<QObject*>{&model, model.liveStore()};
+          },
+          model.clock(), model.timers(), [&model](const QDateTime& now) { return liveStaleFrom(model, now); }, parent)
+{}
 
 StatusItemController::~StatusItemController()
 {
@@ -77,7 +113,9 @@ void StatusItemController::evaluate()
     if (m_watched) {
         rewatch(m_watched());
     }
-    StatusItemContent content = m_source();
+    const QDateTime now = m_clock.now();
+    armChangeTimer(now);
+    StatusItemContent content = m_source(now);
     const QColor color = glyphColor();
     if (m_content == content && m_color == color) {
         return;
@@ -91,6 +129,16 @@ void StatusItemController::evaluate()
     appearance.label = m_content->text.value_or(QString());
     appearance.accessibleDescription = m_content->accessibilityLabel;
     m_item.setAppearance(appearance);
+}
+
+void StatusItemController::armChangeTimer(const QDateTime& now)
+{
+    m_changeTimer.reset();
+    const std::optional<QDateTime> next = m_nextChange ? m_nextChange(now) : std::nullopt;
+    if (!next || *next <= now) {
+        return;
+    }
+    m_changeTimer = m_timers.start(std::chrono::milliseconds(now.msecsTo(*next)), [this] { schedule(); });
 }
 
 QColor StatusItemController::glyphColor()

@@ -1,32 +1,48 @@
 #pragma once
 
+#include "core/TimerSource.h"
 #include "platform/StatusItem.h"
 #include "statusitem/StatusItemContent.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace pelorin {
 
+class AppModel;
+class Clock;
+
 // Keeps the status item showing the current content. Every change signal of the watched objects
 // (the app model and its live store) marks the content dirty; it is evaluated once per event-loop
-// turn, and the item is touched only when the content (or the glyph colour) changed. No timer runs.
+// turn, and the item is touched only when the content (or the glyph colour) changed. Content that
+// changes with time alone (live figures going stale) is evaluated again at that moment, by one
+// single-shot timer armed at each evaluation; nothing runs periodically.
 class StatusItemController final : public QObject
 {
     Q_OBJECT
 
 public:
-    using ContentSource = std::function<StatusItemContent()>;
+    // The content at `now`.
+    using ContentSource = std::function<StatusItemContent(const QDateTime& now)>;
     // The objects whose property change signals call for a new evaluation; asked again at each one,
     // so a live store that comes or goes is followed.
     using WatchedObjects = std::function<QList<QObject*>()>;
+    // The next moment after `now` at which the content changes though nothing announced a change,
+    // or nothing.
+    using NextChange = std::function<std::optional<QDateTime>(const QDateTime& now)>;
 
-    StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched, QObject* parent = nullptr);
+    StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched, Clock& clock,
+                         TimerSource& timers, NextChange nextChange = {}, QObject* parent = nullptr);
+    // The app's wiring: the model's content, the model and its live store watched, the model's clock
+    // and timers, and a new evaluation when the live figures go stale.
+    StatusItemController(StatusItem& item, AppModel& model, QObject* parent = nullptr);
     ~StatusItemController() override;
 
     // Asks for one evaluation on the next turn of the event loop (many calls, one evaluation).
@@ -46,10 +62,15 @@ protected:
 
 private:
     void rewatch(const QList<QObject*>& objects);
+    void armChangeTimer(const QDateTime& now);
 
     StatusItem& m_item;
     ContentSource m_source;
     WatchedObjects m_watched;
+    Clock& m_clock;
+    TimerSource& m_timers;
+    NextChange m_nextChange;
+    std::unique_ptr<Timer> m_changeTimer;
     bool m_scheduled = false;
     std::optional<StatusItemContent> m_content;
     QColor m_color;

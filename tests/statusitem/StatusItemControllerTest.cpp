@@ -51,9 +51,10 @@ TEST(StatusItemController, OneEvaluationPerTurnAndNoUpdateForTheSameContent)
     RecordingItem item;
     Observed model;
     std::unique_ptr<Observed> store;
+    test::VirtualTime time;
     StatusItemController controller(
         item,
-        [&] {
+        [&](const QDateTime&) {
             StatusItemContent content;
             content.text = QString::number(model.value() + (store ? store->value() : 0));
             content.accessibilityLabel = QStringLiteral("Pelorin, ") + *content.text;
@@ -61,7 +62,8 @@ TEST(StatusItemController, OneEvaluationPerTurnAndNoUpdateForTheSameContent)
         },
         [&] {
             return QList<QObject*>{&model, store.get()};
-        });
+        },
+        time, time);
     test::drainEvents();
     ASSERT_EQ(item.m_shown.size(), 1);
     EXPECT_EQ(item.m_shown.last().label, QStringLiteral("0"));
@@ -91,6 +93,51 @@ TEST(StatusItemController, OneEvaluationPerTurnAndNoUpdateForTheSameContent)
     store->set(10);
     test::drainEvents();
     EXPECT_EQ(item.m_shown.last().label, QStringLiteral("15"));
+}
+
+TEST(StatusItemController, EvaluatesAgainWhenTheContentChangesWithTimeAndArmsNoTimerOtherwise)
+{
+    RecordingItem item;
+    Observed model; // value: when the content turns, in seconds after the start
+    test::VirtualTime time;
+    const QDateTime start = time.now();
+    const auto turnsAt = [&] { return start.addSecs(model.value()); };
+    model.set(60);
+    std::optional<StatusItemController> controller;
+    controller.emplace(
+        item,
+        [&](const QDateTime& now) {
+            StatusItemContent content;
+            content.text = now >= turnsAt() ? QStringLiteral("late") : QStringLiteral("early");
+            return content;
+        },
+        [&] { return QList<QObject*>{&model}; }, time, time,
+        [&](const QDateTime& now) { return now < turnsAt() ? std::optional(turnsAt()) : std::nullopt; });
+    test::drainEvents();
+    EXPECT_EQ(item.m_shown.last().label, QStringLiteral("early"));
+    EXPECT_EQ(time.pendingTimers(), 1);
+
+    // A change that moves the moment replaces the wait: one timer, due at the new moment.
+    model.set(90);
+    test::drainEvents();
+    EXPECT_EQ(time.pendingTimers(), 1);
+    EXPECT_EQ(time.nextDue(), start.addSecs(90).toMSecsSinceEpoch());
+
+    time.advance(std::chrono::seconds(89));
+    test::drainEvents();
+    EXPECT_EQ(item.m_shown.last().label, QStringLiteral("early"));
+    time.advance(std::chrono::seconds(1));
+    test::drainEvents();
+    EXPECT_EQ(item.m_shown.last().label, QStringLiteral("late"));
+    // Nothing left to wait for: no timer runs on.
+    EXPECT_EQ(time.pendingTimers(), 0);
+
+    // A controller that goes leaves no timer behind.
+    model.set(200);
+    test::drainEvents();
+    EXPECT_EQ(time.pendingTimers(), 1);
+    controller.reset();
+    EXPECT_EQ(time.pendingTimers(), 0);
 }
 
 TEST(StatusItemIcon, SquareImagesWithTheAttentionDotInTheCorner)

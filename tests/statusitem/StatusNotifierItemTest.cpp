@@ -167,6 +167,41 @@ TEST_F(StatusNotifierItemTest, MenuOffersOpenSettingsAndQuit)
     EXPECT_EQ(settings.size(), 0);
 }
 
+TEST_F(StatusNotifierItemTest, MenuPropertiesAnswerAndUnknownOnesFailAtOnce)
+{
+    ASSERT_TRUE(watcher.start());
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    const auto getProperty = [&](int id, const QString& name) {
+        return watcher.callItem(item.serviceName(), QStringLiteral("/MenuBar"),
+                                QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("GetProperty"), {id, name});
+    };
+
+    const QDBusMessage label = getProperty(1, QStringLiteral("label"));
+    ASSERT_EQ(label.type(), QDBusMessage::ReplyMessage) << label.errorMessage().toStdString();
+    EXPECT_EQ(label.arguments().value(0).value<QDBusVariant>().variant().toString(), QStringLiteral("Open Pelorin"));
+
+    // An error reply, not silence until the caller's time-out (that would be NoReply).
+    const struct
+    {
+        int id;
+        const char* name;
+    } unknown[] = {{999, "label"}, {1, "no-such"}, {3, "label"}, {-1, "type"}};
+    for (const auto& [id, name] : unknown) {
+        const QDBusMessage reply = getProperty(id, QString::fromLatin1(name));
+        EXPECT_EQ(reply.type(), QDBusMessage::ErrorMessage) << id << " " << name;
+        EXPECT_EQ(reply.errorName(), QStringLiteral("org.freedesktop.DBus.Error.InvalidArgs"))
+            << id << " " << name << ": " << reply.errorMessage().toStdString();
+    }
+
+    // The method keeps its published signature: two arguments in, a variant out.
+    const QString xml = watcher.introspect(item.serviceName(), QStringLiteral("/MenuBar"));
+    const qsizetype start = xml.indexOf(QStringLiteral("<method name=\"GetProperty\">"));
+    ASSERT_GE(start, 0) << xml.toStdString();
+    const QString method = xml.mid(start, xml.indexOf(QStringLiteral("</method>"), start) - start);
+    EXPECT_EQ(method.count(QStringLiteral("<arg ")), 3) << method.toStdString();
+    EXPECT_TRUE(method.contains(QStringLiteral("type=\"v\" direction=\"out\""))) << method.toStdString();
+}
+
 TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInDevicePixels)
 {
     ASSERT_TRUE(watcher.start());

@@ -25,14 +25,23 @@ QList<DBusMenuItemProperties> DBusMenuAdaptor::GetGroupProperties(const QList<in
     return result;
 }
 
-QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name)
+QDBusVariant DBusMenuAdaptor::GetProperty(int id, const QString& name, const QDBusMessage& message)
 {
-    return QDBusVariant(m_menu->properties(id, {name}).value(name));
+    // A null variant cannot be sent: without the error the caller would get no answer at all.
+    const QVariantMap found = m_menu->contains(id) ? m_menu->properties(id, {name}) : QVariantMap();
+    if (!found.contains(name)) {
+        const QString text = m_menu->contains(id) ? QStringLiteral("Menu item %1 has no property %2").arg(id).arg(name)
+                                                  : QStringLiteral("No menu item %1").arg(id);
+        message.setDelayedReply(true);
+        m_menu->connection().send(message.createErrorReply(QDBusError::InvalidArgs, text));
+        return {};
+    }
+    return QDBusVariant(found.value(name));
 }
 
 void DBusMenuAdaptor::Event(int id, const QString& eventId, const QDBusVariant&, uint)
 {
-    m_menu->event(id, eventId);
+    m_menu->itemEvent(id, eventId);
 }
 
 QList<int> DBusMenuAdaptor::EventGroup(const QList<DBusMenuEvent>& events)
@@ -40,7 +49,7 @@ QList<int> DBusMenuAdaptor::EventGroup(const QList<DBusMenuEvent>& events)
     QList<int> errors;
     for (const DBusMenuEvent& event : events) {
         if (m_menu->contains(event.id)) {
-            m_menu->event(event.id, event.eventId);
+            m_menu->itemEvent(event.id, event.eventId);
         } else {
             errors.append(event.id);
         }

@@ -6,13 +6,15 @@
 #include "platform/linux/DBusMenuLayoutItem.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusVariant>
 
 namespace pelorin {
 
 class DBusMenuExporter;
 
-// "com.canonical.dbusmenu" on a DBusMenuExporter.
+// "com.canonical.dbusmenu" on a DBusMenuExporter. GetProperty of an item or property the menu does
+// not have is answered with an error at once.
 class DBusMenuAdaptor final : public QDBusAbstractAdaptor
 {
     Q_OBJECT
@@ -34,7 +36,7 @@ public Q_SLOTS:
     uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
                    pelorin::DBusMenuLayoutItem& layout);
     QList<pelorin::DBusMenuItemProperties> GetGroupProperties(const QList<int>& ids, const QStringList& propertyNames);
-    QDBusVariant GetProperty(int id, const QString& name);
+    QDBusVariant GetProperty(int id, const QString& name, const QDBusMessage& message);
     void Event(int id, const QString& eventId, const QDBusVariant& data, uint timestamp);
     QList<int> EventGroup(const QList<pelorin::DBusMenuEvent>& events);
     bool AboutToShow(int id);

@@ -1,8 +1,10 @@
 #include "platform/linux/DBusMenuExporter.h"
 
 #include "platform/linux/DBusMenuAdaptor.h"
+#include "platform/linux/StatusNotifierReplyQueue.h"
 
 #include <QDBusMetaType>
+#include <QEvent>
 #include <algorithm>
 
 namespace pelorin {
@@ -23,7 +25,8 @@ void DBusMenuExporter::registerTypes()
 }
 
 DBusMenuExporter::DBusMenuExporter(QDBusConnection connection, QList<Entry> entries, QObject* parent)
-    : QObject(parent), m_connection(std::move(connection)), m_entries(std::move(entries))
+    : QObject(parent), m_connection(std::move(connection)), m_entries(std::move(entries)),
+      m_replies(std::make_unique<StatusNotifierReplyQueue>(m_connection))
 {
     registerTypes();
     new DBusMenuAdaptor(this);
@@ -83,7 +86,16 @@ DBusMenuLayoutItem DBusMenuExporter::layout(int parentID, int depth, const QStri
     return item;
 }
 
-void DBusMenuExporter::event(int id, const QString& eventID)
+bool DBusMenuExporter::event(QEvent* event)
+{
+    const bool handled = QObject::event(event);
+    if (event->type() == QEvent::MetaCall) {
+        m_replies->answered();
+    }
+    return handled;
+}
+
+void DBusMenuExporter::itemEvent(int id, const QString& eventID)
 {
     if (eventID == QLatin1String("clicked") && id != 0 && contains(id)) {
         Q_EMIT triggered(id);

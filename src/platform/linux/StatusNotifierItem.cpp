@@ -2,11 +2,13 @@
 
 #include "platform/linux/DBusMenuExporter.h"
 #include "platform/linux/StatusNotifierItemAdaptor.h"
+#include "platform/linux/StatusNotifierReplyQueue.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
 #include <QDBusServiceWatcher>
+#include <QEvent>
 #include <unistd.h>
 
 namespace pelorin {
@@ -39,6 +41,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString appID
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(::getpid()))
 {
     registerTypes();
+    m_replies = std::make_unique<StatusNotifierReplyQueue>(m_connection);
     m_adaptor = new StatusNotifierItemAdaptor(this);
     m_menu = new DBusMenuExporter(
         m_connection, {{openID, openTitle()}, {settingsID, settingsTitle()}, {separatorID, {}}, {quitID, quitTitle()}},
@@ -140,6 +143,15 @@ void StatusNotifierItem::emitPropertiesChanged(const QVariantMap& changed)
                                    QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(itemInterface) << changed << QStringList();
     m_connection.send(signal);
+}
+
+bool StatusNotifierItem::event(QEvent* event)
+{
+    const bool handled = StatusItem::event(event);
+    if (event->type() == QEvent::MetaCall) {
+        m_replies->answered();
+    }
+    return handled;
 }
 
 void StatusNotifierItem::activate(int x, int y)

@@ -6,6 +6,7 @@
 
 #include <QDBusConnection>
 #include <QPointer>
+#include <memory>
 
 class QDBusServiceWatcher;
 
@@ -13,6 +14,7 @@ namespace pelorin {
 
 class DBusMenuExporter;
 class StatusNotifierItemAdaptor;
+class StatusNotifierReplyQueue;
 
 // The app's own "org.kde.StatusNotifierItem": exported at /StatusNotifierItem under the bus name
 // "org.kde.StatusNotifierItem-<pid>-1" with a small menu at /MenuBar, and registered with the
@@ -51,6 +53,11 @@ public:
     void activate(int x, int y);
     static void registerTypes();
 
+protected:
+    // Answers the calls that reach the item (queued by Qt's bus thread), keeping the replies
+    // waiting to be sent small.
+    bool event(QEvent* event) override;
+
 private:
     void registerWithWatcher();
     void emitPropertiesChanged(const QVariantMap& changed);
@@ -65,6 +72,7 @@ private:
     StatusNotifierItemAdaptor* m_adaptor = nullptr;
     DBusMenuExporter* m_menu = nullptr;
     QDBusServiceWatcher* m_watcher = nullptr;
+    std::unique_ptr<StatusNotifierReplyQueue> m_replies;
 };
 
 } // namespace pelorin
