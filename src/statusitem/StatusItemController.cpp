@@ -1,19 +1,18 @@
 #include "statusitem/StatusItemController.h"
 
-#include "statusitem/StatusItemIcon.h"
+#include "platform/PanelAppearance.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
-#include <QPalette>
 
 namespace pelorin {
 
 StatusItemController::StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched,
                                            QObject* parent)
-    : QObject(parent), m_item(item), m_source(std::move(content)), m_watched(std::move(watched))
+    : QObject(parent), m_item(item), m_source(std::move(content)), m_watched(std::move(watched)),
+      m_panelInk(StatusItemIcon::inkFor(PanelAppearance::textColour()))
 {
     QCoreApplication::instance()->installEventFilter(this);
     rewatch(m_watched ? m_watched() : QList<QObject*>{});
@@ -78,32 +77,26 @@ void StatusItemController::evaluate()
         rewatch(m_watched());
     }
     StatusItemContent content = m_source();
-    const QColor color = glyphColor();
-    if (m_content == content && m_color == color) {
+    const StatusItemIcon::Ink ink = m_panelInk;
+    if (m_content == content && m_ink == ink) {
         return;
     }
     m_content = std::move(content);
-    m_color = color;
+    m_ink = ink;
     ++m_appearanceChanges;
 
     StatusItem::Appearance appearance;
-    appearance.icons = StatusItemIcon::images(*m_content, color, StatusItem::panelIsDark());
+    appearance.icons = StatusItemIcon::images(*m_content, ink);
     appearance.label = m_content->text.value_or(QString());
     appearance.accessibleDescription = m_content->accessibilityLabel;
     m_item.setAppearance(appearance);
 }
 
-QColor StatusItemController::glyphColor()
-{
-    if (StatusItem::panelIsDark()) {
-        return QColor(0xF2, 0xF2, 0xF2);
-    }
-    return QGuiApplication::palette().color(QPalette::WindowText);
-}
-
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        // A new colour scheme may bring new panel colours; the desktop's settings are read only then.
+        m_panelInk = StatusItemIcon::inkFor(PanelAppearance::textColour());
         schedule();
     }
     return QObject::eventFilter(watched, event);

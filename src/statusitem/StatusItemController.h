@@ -2,8 +2,8 @@
 
 #include "platform/StatusItem.h"
 #include "statusitem/StatusItemContent.h"
+#include "statusitem/StatusItemIcon.h"
 
-#include <QColor>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -15,7 +15,7 @@ namespace pelorin {
 
 // Keeps the status item showing the current content. Every change signal of the watched objects
 // (the app model and its live store) marks the content dirty; it is evaluated once per event-loop
-// turn, and the item is touched only when the content (or the glyph colour) changed. No timer runs.
+// turn, and the item is touched only when the content (or the panel's colours) changed. No timer runs.
 class StatusItemController final : public QObject
 {
     Q_OBJECT
@@ -38,9 +38,6 @@ public:
     int evaluationCount() const { return m_evaluations; }
     int appearanceChanges() const { return m_appearanceChanges; }
 
-    // Light on a dark panel that tints nothing, else the palette's text colour.
-    static QColor glyphColor();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -52,7 +49,8 @@ private:
     WatchedObjects m_watched;
     bool m_scheduled = false;
     std::optional<StatusItemContent> m_content;
-    QColor m_color;
+    StatusItemIcon::Ink m_panelInk;
+    StatusItemIcon::Ink m_ink;
     int m_evaluations = 0;
     int m_appearanceChanges = 0;
     QList<QPointer<QObject>> m_watchedObjects;
