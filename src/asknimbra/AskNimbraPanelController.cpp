@@ -67,13 +67,14 @@ void AskNimbraPanelController::show()
     if (!m_panel) {
         makePanel();
     }
+    m_panel->prepareFrame();
     m_panel->ensurePolished();
     m_panel->adjustSize();
     // Wayland lets the compositor place windows; elsewhere the panel goes near the top of the screen
     // the user is looking at.
     if (!QGuiApplication::platformName().startsWith(QLatin1StringView("wayland"))) {
         if (QScreen* screen = targetScreen()) {
-            m_panel->move(placement(screen->availableGeometry(), m_panel->size()));
+            m_panel->moveVisibleTo(placement(screen->availableGeometry(), m_panel->visibleSize()));
         }
     }
     m_panel->winId();

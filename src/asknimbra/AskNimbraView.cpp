@@ -304,11 +304,9 @@ void AskNimbraView::hideEvent(QHideEvent* event)
 
 void AskNimbraView::paintEvent(QPaintEvent*)
 {
-    // An opaque panel with a hairline edge: translucency would need a compositor, which X11 may lack.
+    // The panel's window draws the edge (and, where the display composites, the rounded corners).
     QPainter painter(this);
     painter.fillRect(rect(), palette().color(QPalette::Window));
-    painter.setPen(AskNimbraStyle::separator(palette()));
-    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 } // namespace pelorin

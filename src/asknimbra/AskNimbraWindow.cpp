@@ -1,10 +1,12 @@
 #include "asknimbra/AskNimbraWindow.h"
 
+#include "app/WindowFrame.h"
 #include "platform/GlobalHotKey.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -15,9 +17,36 @@ AskNimbraWindow::AskNimbraWindow(QWidget* parent)
 {
     setWindowTitle(QStringLiteral("Ask Nimbra"));
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_frame = new WindowFrame(*this);
+    prepareFrame();
+}
+
+void AskNimbraWindow::prepareFrame()
+{
+    if (isVisible()) {
+        return;
+    }
+    if (m_frame->prepare()) {
+        destroy();
+    }
+}
+
+QSize AskNimbraWindow::visibleSize() const
+{
+    return m_frame->visibleRect().size();
+}
+
+void AskNimbraWindow::moveVisibleTo(const QPoint& topLeft)
+{
+    move(m_frame->windowGeometry(QRect(topLeft, visibleSize())).topLeft());
+}
+
+void AskNimbraWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_frame->paint(painter);
 }
 
 void AskNimbraWindow::setContent(QWidget* content)
@@ -47,7 +76,8 @@ void AskNimbraWindow::keyPressEvent(QKeyEvent* event)
 
 void AskNimbraWindow::mousePressEvent(QMouseEvent* event)
 {
-    if (event->button() != Qt::LeftButton) {
+    // The shadow's transparent margin is not the panel: it does not move it.
+    if (event->button() != Qt::LeftButton || !m_frame->visibleRect().contains(event->position().toPoint())) {
         QWidget::mousePressEvent(event);
         return;
     }

@@ -44,5 +44,14 @@ inline QString systemSettings()
 {
     return QStringLiteral("the system settings");
 }
+// Where the status item sits: "the panel", and "Panel" as a heading.
+inline QString statusArea()
+{
+    return QStringLiteral("panel");
+}
+inline QString statusAreaHeading()
+{
+    return QStringLiteral("Panel");
+}
 
 } // namespace pelorin::platformWords

@@ -47,8 +47,6 @@ public:
 
     // The platform's item for the app `appID`: it follows the panels as they come and go.
     static std::unique_ptr<StatusItem> createSystem(const QString& appID);
-    // Whether the panel is dark and tints nothing, so glyphs must be drawn light.
-    static bool panelIsDark();
 
     // The menu's entries.
     static QString openTitle() { return QStringLiteral("Open Pelorin"); }

@@ -1,5 +1,7 @@
 #include "platform/StatusItemTrayIcon.h"
 
+#include "platform/ToolTipText.h"
+
 #include <QIcon>
 #include <QMenu>
 #include <QPixmap>
@@ -48,7 +50,7 @@ void StatusItemTrayIcon::setAppearance(const Appearance& appearance)
         m_icon->setIcon(icon);
     }
     // Service text (project names) must never be read as markup.
-    m_icon->setToolTip(Qt::convertFromPlainText(appearance.accessibleDescription));
+    m_icon->setToolTip(ToolTipText::fromPlainText(appearance.accessibleDescription));
     m_appearance = appearance;
     m_icon->show();
 }

@@ -1,6 +1,7 @@
 #include "popover/LoadingOrError.h"
 
 #include "popover/PopoverLabel.h"
+#include "popover/PopoverStandardButton.h"
 #include "popover/PopoverStyle.h"
 
 #include <QPushButton>
@@ -11,7 +12,7 @@ namespace pelorin {
 LoadingOrError::LoadingOrError(std::function<void()> refresh, QWidget* parent)
     : QWidget(parent), m_refresh(std::move(refresh)), m_spinner(new Spinner(PopoverStyle::spinnerLook())),
       m_message(new PopoverLabel(QString(), PopoverStyle::body(), PopoverStyle::Colour::secondary)),
-      m_retry(new QPushButton(QStringLiteral("Try again")))
+      m_retry(new PopoverStandardButton(QStringLiteral("Try again")))
 {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(28, 28, 28, 28);

@@ -1,5 +1,7 @@
 #include "popover/PopoverStyle.h"
 
+#include "platform/ToolTipText.h"
+
 #include <QLocale>
 #include <QTextDocument>
 #include <algorithm>
@@ -63,6 +65,34 @@ QColor withOpacity(QColor colour, double opacity)
 {
     colour.setAlphaF(std::clamp(colour.alphaF() * opacity, 0.0, 1.0));
     return colour;
+}
+
+QPalette standardButtonPalette(const QPalette& popover)
+{
+    // Only the roles set here count as the button's own: the rest keeps following the popover.
+    QPalette result = popover;
+    result.setResolveMask(0);
+    if (!isDark(popover)) {
+        return result;
+    }
+    const QColor window = popover.color(QPalette::Window);
+    QColor text = popover.color(QPalette::WindowText);
+    text.setAlphaF(1.0);
+    const auto mixed = [&window, &text](double amount) {
+        return QColor::fromRgbF(float(window.redF() + (text.redF() - window.redF()) * amount),
+                                float(window.greenF() + (text.greenF() - window.greenF()) * amount),
+                                float(window.blueF() + (text.blueF() - window.blueF()) * amount));
+    };
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        result.setColor(group, QPalette::Button, mixed(0.12));
+        result.setColor(group, QPalette::Light, mixed(0.26));
+        result.setColor(group, QPalette::Midlight, mixed(0.18));
+        result.setColor(group, QPalette::Mid, mixed(0.06));
+        result.setColor(group, QPalette::Dark, window.darker(150));
+        result.setColor(group, QPalette::Shadow, Qt::black);
+        result.setColor(group, QPalette::ButtonText, group == QPalette::Disabled ? mixed(0.45) : text);
+    }
+    return result;
 }
 
 QColor colour(Colour which, const QPalette& palette, double opacity)
@@ -206,7 +236,7 @@ QString mnemonicSafe(const QString& text)
 
 QString tooltip(const QString& text)
 {
-    return text.isEmpty() ? QString() : Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
+    return ToolTipText::fromPlainText(text);
 }
 
 } // namespace pelorin::PopoverStyle

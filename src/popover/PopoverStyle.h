@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Spinner.h"
+#include "platform/ToolTipText.h"
 #include "shared/ChangeWords.h"
 
 #include <QColor>
@@ -55,6 +56,12 @@ inline constexpr double quaternaryAlpha = 0.10;
 
 // Dark is judged from the window colour, so a dark theme without a dark flag still counts.
 bool isDark(const QPalette& palette);
+
+// The palette of the platform's standard buttons ("Try again") on the popover: in the dark
+// appearance their face, bevel and label are made from the popover's window and text colours, as a
+// desktop may hand over a dark window with a light theme's buttons; in the light one, unchanged.
+// Only the roles it sets are marked as set, so a widget given it keeps inheriting the others.
+QPalette standardButtonPalette(const QPalette& popover);
 
 // The colour at the given opacity: "primary at 0.08" is the text colour at alpha 0.85 × 0.08.
 QColor colour(Colour which, const QPalette& palette, double opacity = 1.0);
@@ -111,8 +118,9 @@ void setTimeZone(const QTimeZone& zone);
 
 // Service text for a button or menu item: "&" doubled so it never becomes a mnemonic.
 QString mnemonicSafe(const QString& text);
-// Service text for a tooltip: never read as markup.
+// Service text for a tooltip: never read as markup, one sentence to a line.
 QString tooltip(const QString& text);
+inline constexpr int tooltipWidth = ToolTipText::wrapWidth;
 
 } // namespace PopoverStyle
 } // namespace pelorin

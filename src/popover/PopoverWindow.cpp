@@ -1,17 +1,19 @@
 #include "popover/PopoverWindow.h"
 
+#include "app/WindowFrame.h"
 #include "core/Clock.h"
 #include "core/TimerSource.h"
+#include "platform/MemoryTrim.h"
 #include "popover/LoadingOrError.h"
 #include "popover/PopoverChrome.h"
 #include "popover/PopoverHeader.h"
 #include "popover/PopoverScreen.h"
 #include "popover/SignInPanel.h"
 #include "popover/WorkView.h"
-#include "platform/MemoryTrim.h"
 
 #include <QCursor>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
@@ -27,11 +29,10 @@ PopoverWindow::PopoverWindow(PopoverWindowSource source, SettingsMenu::Hooks hoo
 {
     setWindowTitle(QStringLiteral("Pelorin"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setAutoFillBackground(true);
-    setFixedWidth(PopoverChrome::width);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    m_frame = new WindowFrame(*this);
+    applyFrame();
 
     // Settings… and Quit answer their keys also while the menu is closed.
     auto* settingsKey = new QShortcut(QKeySequence(QStringLiteral("Ctrl+,")), this);
@@ -102,9 +103,25 @@ void PopoverWindow::showAt(std::optional<QPoint> anchorNativePixels, std::option
         activateWindow();
         return;
     }
+    applyFrame();
     show();
     raise();
     activateWindow();
+}
+
+void PopoverWindow::applyFrame()
+{
+    // Whether the display composites is asked at each open: a compositor may have come or gone.
+    if (m_frame->prepare()) {
+        destroy();
+    }
+    const QMargins margins = m_frame->contentMargins();
+    setFixedWidth(PopoverChrome::width + margins.left() + margins.right());
+}
+
+QRect PopoverWindow::visibleFrame() const
+{
+    return m_frame->visibleRect().translated(pos());
 }
 
 void PopoverWindow::dismiss()
@@ -209,10 +226,26 @@ void PopoverWindow::releaseWhileHidden()
     m_dirty = true;
     destroy();
     if (released) {
-        connect(released, &QObject::destroyed, [] {
-            QThreadPool::globalInstance()->start([] { MemoryTrim::releaseFreedMemory(); });
-        });
+        connect(released, &QObject::destroyed,
+                [] { QThreadPool::globalInstance()->start([] { MemoryTrim::releaseFreedMemory(); }); });
     }
+}
+
+void PopoverWindow::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    m_frame->paint(painter);
+}
+
+void PopoverWindow::mousePressEvent(QMouseEvent* event)
+{
+    // The shadow's transparent margin is not the popover: a click there closes it like one outside.
+    if (!m_frame->visibleRect().contains(event->position().toPoint())) {
+        event->accept();
+        hide();
+        return;
+    }
+    QWidget::mousePressEvent(event);
 }
 
 bool PopoverWindow::event(QEvent* event)
@@ -336,9 +369,13 @@ void PopoverWindow::place()
     if (height <= 0) {
         return;
     }
+    // The frame as seen: the content inside its border. Placement and clamping go by it; the
+    // shadow's margin may reach past the screen's edge or over the panel.
+    const int border = WindowFrame::border;
+    const QSize visible(PopoverChrome::width + 2 * border, height + 2 * border);
     if (onWayland()) {
         // The compositor places the window; only its size is ours.
-        resize(PopoverChrome::width, height);
+        resize(m_frame->windowGeometry(QRect(QPoint(0, 0), visible)).size());
         return;
     }
     QList<PopoverWindowPlacement::Screen> screens;
@@ -347,13 +384,14 @@ void PopoverWindow::place()
     }
     const auto screen = PopoverWindowPlacement::screenFor(m_anchor, screens);
     if (!screen) {
-        resize(PopoverChrome::width, height);
+        resize(m_frame->windowGeometry(QRect(QPoint(0, 0), visible)).size());
         return;
     }
-    const QRect frame = PopoverWindowPlacement::place(m_anchor, QSize(PopoverChrome::width, height), *screen);
+    const QRect placed = PopoverWindowPlacement::place(m_anchor, visible, *screen);
     if (m_screen) {
-        m_screen->setHeightCapped(frame.height() < height);
+        m_screen->setHeightCapped(placed.height() < visible.height());
     }
+    const QRect frame = m_frame->windowGeometry(placed);
     // Setting an unchanged geometry still reaches the window system and repaints everything.
     if (geometry() != frame) {
         setFixedHeight(frame.height());

@@ -21,13 +21,14 @@ class PopoverScreen;
 class SignInPanel;
 class Timer;
 class TimerSource;
+class WindowFrame;
 
 // The popover: a frameless popup under (or over) the status item on X11, a small ordinary window on
-// Wayland. It shows the sign-in panel, the loading panel or the live screen, rebuilds at once when
-// shown, at every whole minute while shown and on every change of its source (once per event-loop
-// turn, skipped when the content is equal), and runs no timer while hidden. Closing it releases its
-// widgets and its window (unless a work card still holds an action's outcome); the next open builds
-// them anew, at home.
+// Wayland, framed by a border (and where the display composites, rounded corners and a shadow). It shows the sign-in
+// panel, the loading panel or the live screen, rebuilds at once when shown, at every whole minute while shown and on
+// every change of its source (once per event-loop turn, skipped when the content is equal), and runs no timer while
+// hidden. Closing it releases its widgets and its window (unless a work card still holds an action's outcome); the next
+// open builds them anew, at home.
 class PopoverWindow : public QWidget
 {
     Q_OBJECT
@@ -66,6 +67,12 @@ public:
     int contentBuilds() const { return m_contentBuilds; }
     int widgetUpdates() const { return m_widgetUpdates; }
 
+    // The frame around the content: its border, and where the display composites, rounded corners
+    // and a shadow in a transparent margin.
+    WindowFrame& frame() const { return *m_frame; }
+    // The popover as seen on the screen, without the shadow's margin.
+    QRect visibleFrame() const;
+
     // Time that a close by an outside click swallows the activation that follows.
     static constexpr std::chrono::milliseconds reopenGuard{400};
     static bool onWayland();
@@ -74,6 +81,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void scheduleRebuild();
@@ -81,6 +90,7 @@ private:
     void armMinuteTimer();
     void onMinute();
     void place();
+    void applyFrame();
     void handOff();
     void releaseWhileHidden();
     // The source's actions, closing the popover after those that hand focus to another window.
@@ -105,6 +115,7 @@ private:
     bool m_closingOnPurpose = false;
     std::optional<qint64> m_outsideCloseAt;
     QRect m_anchor;
+    WindowFrame* m_frame = nullptr;
     int m_contentBuilds = 0;
     int m_widgetUpdates = 0;
 };

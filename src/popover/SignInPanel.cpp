@@ -5,6 +5,7 @@
 #include "popover/PopoverCard.h"
 #include "popover/PopoverLabel.h"
 #include "popover/PopoverPlainButton.h"
+#include "popover/PopoverStandardButton.h"
 
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -45,7 +46,7 @@ SignInPanel::SignInPanel(Operations operations, QWidget* parent)
     approval->setContentsMargins(0, 0, 0, 0);
     approval->setSpacing(12);
     approval->addStretch(1);
-    auto* reopen = new QPushButton(QStringLiteral("Open approval page again"));
+    auto* reopen = new PopoverStandardButton(QStringLiteral("Open approval page again"));
     reopen->setObjectName(QStringLiteral("reopenApproval"));
     auto* cancel = new PopoverPlainButton(QStringLiteral("Cancel"), PopoverStyle::body(), PopoverStyle::Colour::accent);
     cancel->setObjectName(QStringLiteral("cancelSignIn"));

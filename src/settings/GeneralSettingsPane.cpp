@@ -115,7 +115,7 @@ GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent) : Set
     m_loginError->hide();
     connect(m_loginSwitch, &SettingsSwitch::toggled, this, &GeneralSettingsPane::updateLaunchAtLogin);
 
-    SettingsSection* menuBar = form()->addSection(QStringLiteral("Menu bar"));
+    SettingsSection* menuBar = form()->addSection(platformWords::statusAreaHeading());
     m_menuBar = new QComboBox;
     for (const QString& mode : menuBarModes()) {
         m_menuBar->addItem(menuBarModeTitle(mode), mode);

@@ -1,6 +1,7 @@
 #include "settings/ProjectSettingsPane.h"
 
 #include "app/AppModel.h"
+#include "platform/PlatformWords.h"
 #include "settings/ProjectSettingsRow.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsForm.h"
@@ -32,7 +33,8 @@ ProjectSettingsPane::ProjectSettingsPane(AppModel& model, QWidget* parent) : Set
     m_projects = form()->addSection(QStringLiteral("Projects"));
     m_empty = new SettingsCaption;
     m_projects->addRow(m_empty);
-    m_footer = new SettingsCaption(QStringLiteral("Pinned projects come first and supply the menu bar's figures."));
+    m_footer = new SettingsCaption(QStringLiteral("Pinned projects come first and supply the ") +
+                                   platformWords::statusArea() + QStringLiteral("'s figures."));
     m_projects->setFooter(m_footer);
 }
 

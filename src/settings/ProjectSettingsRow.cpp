@@ -2,6 +2,8 @@
 
 #include "app/AppModel.h"
 #include "client/PelorinDisplayLabel.h"
+#include "core/TextHelpers.h"
+#include "platform/PlatformWords.h"
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsSymbol.h"
@@ -36,16 +38,27 @@ ProjectSettingsRow::figureMenu(const std::optional<DashboardSnapshot>& snapshot,
     }
     FigureMenu menu;
     const QList<PortfolioMetric> ordered = found->displayMetrics(preferredMetricKey);
-    menu.title = ordered.isEmpty() ? QStringLiteral("Objective") : pelorinDisplayLabel(ordered.first().metricKey);
+    menu.title = ordered.isEmpty() ? QStringLiteral("Objective") : figureLabel(ordered.first());
     for (const PortfolioMetric& metric : metrics) {
-        menu.choices.append({metric.metricKey, pelorinDisplayLabel(metric.metricKey)});
+        menu.choices.append({metric.metricKey, figureLabel(metric)});
     }
     return menu;
 }
 
+QString ProjectSettingsRow::figureLabel(const PortfolioMetric& metric)
+{
+    // The name the popover gives the figure, so MRR reads MRR in both places.
+    if (metric.definition) {
+        if (const std::optional<QString> label = nilIfEmpty(metric.definition->label)) {
+            return *label;
+        }
+    }
+    return pelorinDisplayLabel(metric.metricKey);
+}
+
 QString ProjectSettingsRow::pinHelp(bool pinned)
 {
-    return pinned ? QStringLiteral("Unpin from the menu bar") : QStringLiteral("Pin to the menu bar");
+    return (pinned ? QStringLiteral("Unpin from the ") : QStringLiteral("Pin to the ")) + platformWords::statusArea();
 }
 
 QString ProjectSettingsRow::muteTitle(bool muted)

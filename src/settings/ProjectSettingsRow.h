@@ -36,6 +36,8 @@ public:
     static std::optional<FigureMenu> figureMenu(const std::optional<DashboardSnapshot>& snapshot,
                                                 const QString& projectID,
                                                 const std::optional<QString>& preferredMetricKey);
+    // A figure's name in the menu: the service's label when it gives one, else one made from the key.
+    static QString figureLabel(const PortfolioMetric& metric);
     static QString pinHelp(bool pinned);
     static QString muteTitle(bool muted);
     static QString muteHelp(bool muted);

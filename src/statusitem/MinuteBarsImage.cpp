@@ -33,6 +33,47 @@ Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot)
     return result;
 }
 
+PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int gap)
+{
+    PixelLayout result;
+    const int count = std::max<int>(1, int(columns.size()));
+    const int height = area.height();
+    // The live dot is about an eighth of the square, two pixels at least; the columns get the
+    // widest whole width that leaves room for a dot a little smaller than that.
+    const int preferredDot = std::max(2, int(std::lround(height / 7.0)));
+    const int smallestDot = std::max(2, preferredDot - 1);
+    int width = (area.width() - (liveDot ? gap + smallestDot : 0)) / count;
+    if (liveDot && width < 1) {
+        liveDot = false; // no room: the minutes matter more than the dot
+        width = area.width() / count;
+    }
+    width = std::max(1, width);
+    const int dot = liveDot ? std::min(preferredDot, area.width() - gap - width * count) : 0;
+    const int used = width * count + (liveDot ? dot + gap : 0);
+    const int left = area.left() + std::max(0, (area.width() - used) / 2);
+    const int columnsLeft = left + (liveDot ? dot + gap : 0);
+    if (liveDot) {
+        result.liveDot = QRect(left, area.top() + (height - dot) / 2, dot, dot);
+    }
+
+    double scale = 1;
+    for (const auto& value : columns) {
+        if (value) {
+            scale = std::max(scale, *value);
+        }
+    }
+    for (qsizetype i = 0; i < columns.size(); ++i) {
+        if (!columns.at(i)) {
+            continue;
+        }
+        const double v = *columns.at(i);
+        const int h = v <= 0 ? 1 : std::clamp(int(std::lround(height * v / scale)), std::min(2, height), height);
+        const double opacity = i == columns.size() - 1 ? 0.5 : 1.0;
+        result.bars.append(Bar{QRectF(columnsLeft + width * int(i), area.bottom() + 1 - h, width, h), opacity});
+    }
+    return result;
+}
+
 QImage make(const QList<std::optional<double>>& columns, bool liveDot, const QColor& color, double scale)
 {
     const Geometry shape = geometry(columns, liveDot);

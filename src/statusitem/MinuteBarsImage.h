@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QImage>
 #include <QList>
+#include <QRect>
 #include <QRectF>
 #include <QSizeF>
 #include <optional>
@@ -37,6 +38,18 @@ struct Geometry
 };
 
 Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot);
+
+// The picture laid out on whole pixels in `area` (image coordinates, y down), as the square status
+// icon draws it: the columns stand side by side (a square a few pixels wide has no room for gaps
+// between twelve bars), bottom-aligned, the busiest `area.height()` high; the live dot goes before
+// them, `gap` pixels apart, when the area is wide enough for it.
+struct PixelLayout
+{
+    std::optional<QRect> liveDot;
+    QList<Bar> bars;
+    bool operator==(const PixelLayout&) const = default;
+};
+PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int gap);
 
 // The geometry drawn in `color` at `scale` pixels per point, flipped into image coordinates.
 QImage make(const QList<std::optional<double>>& columns, bool liveDot, const QColor& color, double scale);

@@ -3,11 +3,11 @@
 #include "app/AppModel.h"
 #include "core/Clock.h"
 #include "live/LiveStore.h"
+#include "platform/PanelAppearance.h"
 #include "statusitem/StatusItemIcon.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QGuiApplication>
 #include <QMetaMethod>
 #include <QMetaProperty>
 #include <QPalette>
@@ -40,7 +40,8 @@ std::optional<QDateTime> liveStaleFrom(const AppModel& model, const QDateTime& n
 StatusItemController::StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched,
                                            Clock& clock, TimerSource& timers, NextChange nextChange, QObject* parent)
     : QObject(parent), m_item(item), m_source(std::move(content)), m_watched(std::move(watched)), m_clock(clock),
-      m_timers(timers), m_nextChange(std::move(nextChange))
+      m_timers(timers), m_nextChange(std::move(nextChange)),
+      m_panelInk(StatusItemIcon::inkFor(PanelAppearance::textColour()))
 {
     QCoreApplication::instance()->installEventFilter(this);
     rewatch(m_watched ? m_watched() : QList<QObject*>{});
@@ -116,16 +117,16 @@ void StatusItemController::evaluate()
     const QDateTime now = m_clock.now();
     armChangeTimer(now);
     StatusItemContent content = m_source(now);
-    const QColor color = glyphColor();
-    if (m_content == content && m_color == color) {
+    const StatusItemIcon::Ink ink = m_panelInk;
+    if (m_content == content && m_ink == ink) {
         return;
     }
     m_content = std::move(content);
-    m_color = color;
+    m_ink = ink;
     ++m_appearanceChanges;
 
     StatusItem::Appearance appearance;
-    appearance.icons = StatusItemIcon::images(*m_content, color, StatusItem::panelIsDark());
+    appearance.icons = StatusItemIcon::images(*m_content, ink);
     appearance.label = m_content->text.value_or(QString());
     appearance.accessibleDescription = m_content->accessibilityLabel;
     m_item.setAppearance(appearance);
@@ -141,17 +142,11 @@ void StatusItemController::armChangeTimer(const QDateTime& now)
     m_changeTimer = m_timers.start(std::chrono::milliseconds(now.msecsTo(*next)), [this] { schedule(); });
 }
 
-QColor StatusItemController::glyphColor()
-{
-    if (StatusItem::panelIsDark()) {
-        return QColor(0xF2, 0xF2, 0xF2);
-    }
-    return QGuiApplication::palette().color(QPalette::WindowText);
-}
-
 bool StatusItemController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == QCoreApplication::instance() && event->type() == QEvent::ApplicationPaletteChange) {
+        // A new colour scheme may bring new panel colours; the desktop's settings are read only then.
+        m_panelInk = StatusItemIcon::inkFor(PanelAppearance::textColour());
         schedule();
     }
     return QObject::eventFilter(watched, event);

@@ -3,8 +3,8 @@
 #include "core/TimerSource.h"
 #include "platform/StatusItem.h"
 #include "statusitem/StatusItemContent.h"
+#include "statusitem/StatusItemIcon.h"
 
-#include <QColor>
 #include <QDateTime>
 #include <QList>
 #include <QMetaObject>
@@ -21,7 +21,7 @@ class Clock;
 
 // Keeps the status item showing the current content. Every change signal of the watched objects
 // (the app model and its live store) marks the content dirty; it is evaluated once per event-loop
-// turn, and the item is touched only when the content (or the glyph colour) changed. Content that
+// turn, and the item is touched only when the content (or the panel's colours) changed. Content that
 // changes with time alone (live figures going stale) is evaluated again at that moment, by one
 // single-shot timer armed at each evaluation; nothing runs periodically.
 class StatusItemController final : public QObject
@@ -54,9 +54,6 @@ public:
     int evaluationCount() const { return m_evaluations; }
     int appearanceChanges() const { return m_appearanceChanges; }
 
-    // Light on a dark panel that tints nothing, else the palette's text colour.
-    static QColor glyphColor();
-
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -73,7 +70,8 @@ private:
     std::unique_ptr<Timer> m_changeTimer;
     bool m_scheduled = false;
     std::optional<StatusItemContent> m_content;
-    QColor m_color;
+    StatusItemIcon::Ink m_panelInk;
+    StatusItemIcon::Ink m_ink;
     int m_evaluations = 0;
     int m_appearanceChanges = 0;
     QList<QPointer<QObject>> m_watchedObjects;

@@ -5,36 +5,172 @@
 
 #include <QPainter>
 #include <QSvgRenderer>
+#include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace pelorin::StatusItemIcon {
 
 namespace {
 
-QRectF fitted(const QSizeF& shape, const QRectF& bounds)
+// The outlined glyph: white keeps 14:1 against a dark panel such as #2b2b2b, the near-black outline
+// 15:1 against a light one such as #f0f0f0.
+const QColor outlinedGlyph(0xFF, 0xFF, 0xFF);
+const QColor outline(0x1A, 0x1A, 0x1A);
+
+// The largest whole-pixel rectangle of `shape`'s proportions centred in `area`: artwork placed on
+// whole pixels keeps its horizontal and vertical strokes crisp.
+QRect fitted(const QSizeF& shape, const QRect& area)
 {
-    QSizeF size = shape.scaled(bounds.size(), Qt::KeepAspectRatio);
-    return QRectF(bounds.center() - QPointF(size.width() / 2, size.height() / 2), size);
+    const QSizeF scaled = shape.scaled(QSizeF(area.size()), Qt::KeepAspectRatio);
+    const QSize size(std::max(1, int(std::lround(scaled.width()))), std::max(1, int(std::lround(scaled.height()))));
+    return QRect(area.left() + (area.width() - size.width()) / 2, area.top() + (area.height() - size.height()) / 2,
+                 size.width(), size.height());
 }
 
-void drawWarning(QPainter& painter, const QRectF& bounds, const QColor& color)
+// The largest coverage within `radius` pixels of each pixel: the shape grown by that much.
+QImage grown(const QImage& layer, int radius)
 {
-    PelorinBrandMark::ensureResources();
-    static QSvgRenderer svg(QStringLiteral(":/symbols/status-warning.svg"));
-    const QRectF target = fitted(svg.viewBoxF().size(), bounds);
-    QImage layer(target.size().toSize().expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
+    const int w = layer.width();
+    const int h = layer.height();
+    QImage result(layer.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            int coverage = 0;
+            for (int yy = std::max(0, y - radius); yy <= std::min(h - 1, y + radius) && coverage < 255; ++yy) {
+                const auto* source = reinterpret_cast<const QRgb*>(layer.constScanLine(yy));
+                for (int xx = std::max(0, x - radius); xx <= std::min(w - 1, x + radius); ++xx) {
+                    coverage = std::max(coverage, qAlpha(source[xx]));
+                }
+            }
+            line[x] = qRgba(0, 0, 0, coverage);
+        }
+    }
+    return result;
+}
+
+// Artwork drawn by `draw` into the rectangle it is given, fitted into `area` in one colour. Strokes
+// thinner than `stroke` pixels at this size are thickened towards it, so the line drawing keeps
+// solid pixels in a square of 16 or 22.
+void drawArtwork(QPainter& painter, const std::function<void(QPainter&, const QRectF&)>& draw, const QSizeF& shape,
+                 double stroke, const QRect& area, const QColor& color)
+{
+    constexpr int oversample = 4;
+    const QRect target = fitted(shape, area);
+    QImage large(target.size() * oversample, QImage::Format_ARGB32_Premultiplied);
+    large.fill(Qt::transparent);
+    {
+        QPainter largePainter(&large);
+        largePainter.setRenderHint(QPainter::Antialiasing);
+        draw(largePainter, QRectF(large.rect()));
+    }
+    const double drawnStroke = stroke * target.width() / shape.width();
+    const int thicken = stroke > 0 ? int(std::lround(std::clamp((1.9 - drawnStroke) / 2, 0.0, 0.5) * oversample)) : 0;
+    if (thicken > 0) {
+        large = grown(large, thicken);
+    }
+    QImage layer = large.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     {
         QPainter layerPainter(&layer);
-        layerPainter.setRenderHint(QPainter::Antialiasing);
-        svg.render(&layerPainter, QRectF(QPointF(0, 0), QSizeF(layer.size())));
         layerPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         layerPainter.fillRect(layer.rect(), color);
     }
-    painter.drawImage(target, layer);
+    painter.drawImage(target.topLeft(), layer);
+}
+
+void drawWarning(QPainter& painter, const QRect& area, const QColor& color)
+{
+    PelorinBrandMark::ensureResources();
+    static QSvgRenderer svg(QStringLiteral(":/symbols/status-warning.svg"));
+    // The triangle's strokes are its edges: nothing to thicken.
+    drawArtwork(
+        painter, [](QPainter& p, const QRectF& bounds) { svg.render(&p, bounds); }, svg.viewBoxF().size(), 0, area,
+        color);
+}
+
+void drawBrand(QPainter& painter, const QRect& area, const QColor& color)
+{
+    // The mark's strokes are 3 units of its 46-unit width.
+    drawArtwork(
+        painter, [](QPainter& p, const QRectF& bounds) { PelorinBrandMark::paint(p, bounds, Qt::black); },
+        QSizeF(PelorinBrandMark::aspectRatio() * 26, 26), 3, area, color);
+}
+
+// The minute in progress: half opaque over a panel whose colour is known; over an unknown one an
+// opaque shade between the glyph and its outline, which still keeps 6:1 against a dark panel.
+QColor partialColour(const Ink& ink)
+{
+    if (!ink.outline) {
+        QColor colour = ink.glyph;
+        colour.setAlphaF(colour.alphaF() * 0.5f);
+        return colour;
+    }
+    const double mix = 0.35;
+    const auto channel = [mix](double from, double to) { return from + (to - from) * mix; };
+    return QColor::fromRgbF(float(channel(ink.glyph.redF(), ink.outline->redF())),
+                            float(channel(ink.glyph.greenF(), ink.outline->greenF())),
+                            float(channel(ink.glyph.blueF(), ink.outline->blueF())));
+}
+
+void drawBars(QPainter& painter, const StatusItemContent::Glyph::MinuteBars& bars, bool liveDot, const QRect& area,
+              int gap, const Ink& ink)
+{
+    const MinuteBarsImage::PixelLayout layout = MinuteBarsImage::pixelLayout(bars.columns, liveDot, area, gap);
+    painter.setPen(Qt::NoPen);
+    if (layout.liveDot) {
+        painter.setBrush(ink.glyph);
+        painter.setRenderHint(QPainter::Antialiasing, layout.liveDot->width() >= 5);
+        if (layout.liveDot->width() >= 5) {
+            painter.drawEllipse(*layout.liveDot);
+        } else {
+            painter.drawRect(*layout.liveDot);
+        }
+    }
+    // Whole pixels: no edge is blurred into the panel's colour.
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    for (const MinuteBarsImage::Bar& bar : layout.bars) {
+        painter.fillRect(bar.rect.toRect(), bar.opacity < 1 ? partialColour(ink) : ink.glyph);
+    }
+}
+
+// Crisper edges for artwork drawn smaller than it was made for: coverage under a quarter goes,
+// over three quarters becomes whole, so thin strokes keep solid pixels, all in exactly `colour`.
+void sharpen(QImage& layer, const QColor& colour)
+{
+    for (int y = 0; y < layer.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(layer.scanLine(y));
+        for (int x = 0; x < layer.width(); ++x) {
+            const int alpha = std::clamp((qAlpha(line[x]) - 64) * 2, 0, 255);
+            line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), alpha));
+        }
+    }
+}
+
+// The outline: the glyph's coverage grown by `width` pixels in every direction, whole wherever
+// the glyph covers a quarter of a pixel or more, so its outer edge stays dark on a light panel.
+QImage outlineOf(const QImage& glyph, int width, const QColor& colour)
+{
+    QImage result = grown(glyph, width);
+    for (int y = 0; y < result.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < result.width(); ++x) {
+            const int coverage = std::min(255, qAlpha(line[x]) * 4);
+            line[x] = qPremultiply(qRgba(colour.red(), colour.green(), colour.blue(), coverage));
+        }
+    }
+    return result;
 }
 
 } // namespace
+
+Ink inkFor(const std::optional<QColor>& panelText)
+{
+    if (panelText) {
+        return Ink{*panelText, std::nullopt, panelText->lightnessF() > 0.5};
+    }
+    return Ink{outlinedGlyph, outline, true};
+}
 
 const QList<int>& sizes()
 {
@@ -42,44 +178,79 @@ const QList<int>& sizes()
     return values;
 }
 
-QImage image(const StatusItemContent& content, const QColor& glyphColor, bool darkBar, int size)
+int margin(int size)
 {
-    QImage result(size, size, QImage::Format_ARGB32_Premultiplied);
-    result.fill(Qt::transparent);
-    QPainter painter(&result);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    return std::max(1, int(std::lround(size / 24.0)));
+}
 
-    const double margin = std::max(1.0, size / 16.0);
-    // The attention dot takes the top-right corner; the glyph keeps clear of it.
-    const double diameter = std::round(size * 0.3);
-    const QRectF bounds =
-        QRectF(result.rect()).adjusted(margin, content.needsLook ? diameter * 0.8 : margin, -margin, -margin);
+int outlineWidth(int size)
+{
+    return std::max(1, size / 24);
+}
 
-    if (const auto* bars = std::get_if<StatusItemContent::Glyph::MinuteBars>(&content.glyph.value)) {
-        const MinuteBarsImage::Geometry shape = MinuteBarsImage::geometry(bars->columns, content.showsLiveDot);
-        const QRectF target = fitted(shape.size, bounds);
-        const double scale = target.width() / shape.size.width();
-        const QImage picture = MinuteBarsImage::make(bars->columns, content.showsLiveDot, glyphColor, scale);
-        painter.drawImage(target.topLeft(), picture);
-    } else if (content.glyph.is<StatusItemContent::Glyph::Warning>()) {
-        drawWarning(painter, bounds, glyphColor);
-    } else {
-        PelorinBrandMark::paint(painter, bounds, glyphColor);
+int attentionDiameter(int size)
+{
+    return std::max(2, size / 4);
+}
+
+QImage image(const StatusItemContent& content, const Ink& ink, int size)
+{
+    const int border = ink.outline ? outlineWidth(size) : 0;
+    const int inset = margin(size) + border;
+    const QRect area = QRect(0, 0, size, size).adjusted(inset, inset, -inset, -inset);
+
+    QImage glyph(size, size, QImage::Format_ARGB32_Premultiplied);
+    glyph.fill(Qt::transparent);
+    {
+        QPainter painter(&glyph);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        if (const auto* bars = std::get_if<StatusItemContent::Glyph::MinuteBars>(&content.glyph.value)) {
+            drawBars(painter, *bars, content.showsLiveDot, area, std::max(1, border), ink);
+        } else if (content.glyph.is<StatusItemContent::Glyph::Warning>()) {
+            drawWarning(painter, area, ink.glyph);
+        } else {
+            drawBrand(painter, area, ink.glyph);
+        }
+    }
+    if (!content.glyph.is<StatusItemContent::Glyph::MinuteBars>()) {
+        sharpen(glyph, ink.glyph);
     }
 
+    QImage result = ink.outline ? outlineOf(glyph, border, *ink.outline) : QImage(glyph);
+    QPainter painter(&result);
+    if (ink.outline) {
+        painter.drawImage(0, 0, glyph);
+    }
     if (content.needsLook) {
+        // The dot sits over the glyph's corner: a ring of the outline (or a clear ring where there
+        // is no outline) keeps the two apart.
+        const int diameter = attentionDiameter(size);
         const QRectF dot(size - diameter, 0, diameter, diameter);
-        painter.drawImage(dot, MinuteBarsImage::attentionMark(darkBar));
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        if (ink.outline) {
+            painter.setBrush(*ink.outline);
+            painter.drawEllipse(dot);
+            painter.setBrush(MinuteBarsImage::attentionColor(ink.darkPanel));
+            painter.drawEllipse(dot.adjusted(border, border, -border, -border));
+        } else {
+            painter.setCompositionMode(QPainter::CompositionMode_Clear);
+            painter.setBrush(Qt::black);
+            painter.drawEllipse(dot.adjusted(-1, -1, 1, 1));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            painter.setBrush(MinuteBarsImage::attentionColor(ink.darkPanel));
+            painter.drawEllipse(dot);
+        }
     }
     return result;
 }
 
-QList<QImage> images(const StatusItemContent& content, const QColor& glyphColor, bool darkBar)
+QList<QImage> images(const StatusItemContent& content, const Ink& ink)
 {
     QList<QImage> result;
     for (const int size : sizes()) {
-        result.append(image(content, glyphColor, darkBar, size));
+        result.append(image(content, ink, size));
     }
     return result;
 }

@@ -1,3 +1,4 @@
+#include "app/WindowFrame.h"
 #include "asknimbra/AskNimbraPanelController.h"
 #include "asknimbra/AskNimbraView.h"
 #include "asknimbra/AskNimbraWindow.h"
@@ -70,7 +71,9 @@ TEST_F(AskNimbraPanelTest, ToggleShowsThePanelCentredNearTheTopAndHidesIt)
     EXPECT_TRUE(panel->windowFlags().testFlag(Qt::FramelessWindowHint));
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
     const QRect frame = panel->geometry();
-    EXPECT_EQ(frame.width(), 620);
+    // The 620-wide view sits inside the frame's border.
+    EXPECT_EQ(view().width(), 620);
+    EXPECT_EQ(frame.width(), 620 + 2 * WindowFrame::border);
     EXPECT_LE(std::abs(frame.center().x() - available.center().x()), 1);
     EXPECT_EQ(frame.top(), available.top() + qRound(available.height() * 0.22));
     EXPECT_EQ(view().window()->focusWidget(), view().questionField());
@@ -88,6 +91,30 @@ TEST_F(AskNimbraPanelTest, ToggleShowsThePanelCentredNearTheTopAndHidesIt)
     panel->close();
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(controller->panel(), panel);
+}
+
+TEST_F(AskNimbraPanelTest, WithACompositorThePanelAsSeenIsPlacedAndItsMarginMovesNothing)
+{
+    controller->show();
+    AskNimbraWindow* panel = controller->panel();
+    controller->hide();
+    panel->frame().setProbe([] { return WindowCompositing::Facts{true, true}; });
+    controller->show();
+    ASSERT_TRUE(panel->testAttribute(Qt::WA_TranslucentBackground));
+    const int margin = WindowFrame::shadowMargin;
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect visible = panel->frame().visibleRect().translated(panel->pos());
+    EXPECT_EQ(visible.width(), 620 + 2 * WindowFrame::border);
+    EXPECT_EQ(panel->geometry(), visible.adjusted(-margin, -margin, margin, margin));
+    EXPECT_LE(std::abs(visible.center().x() - available.center().x()), 1);
+    EXPECT_EQ(visible.top(), available.top() + qRound(available.height() * 0.22));
+
+    // A press in the shadow's margin does not drag the panel.
+    const QPoint before = panel->pos();
+    QTest::mousePress(panel, Qt::LeftButton, {}, QPoint(margin / 2, margin / 2));
+    QTest::mouseMove(panel, QPoint(margin / 2 + 40, margin / 2 + 40));
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(margin / 2 + 40, margin / 2 + 40));
+    EXPECT_EQ(panel->pos(), before);
 }
 
 TEST_F(AskNimbraPanelTest, PlacementIsCentredWithItsTopAtTwentyTwoPercent)
@@ -203,7 +230,8 @@ TEST_F(AskNimbraPanelTest, RendersAConversationWithinItsBounds)
     drainEvents();
     AskNimbraWindow* panel = controller->panel();
     panel->adjustSize();
-    EXPECT_EQ(panel->width(), 620);
+    EXPECT_EQ(view().width(), 620);
+    EXPECT_EQ(panel->width(), 620 + 2 * WindowFrame::border);
     EXPECT_LE(panel->height(), 460 + 200);
     const QImage image = panel->grab().toImage();
     EXPECT_FALSE(image.isNull());

@@ -11,9 +11,11 @@
 #include "popover/SettingsMenu.h"
 #include "popover/SignInPanel.h"
 
+#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QShortcut>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -194,6 +196,62 @@ TEST(PopoverPanels, LoadingPanelShowsOnlyAFailedConnectionsError)
     ASSERT_TRUE(panel.retryButton()->isVisibleTo(&panel));
     panel.retryButton()->click();
     EXPECT_EQ(refreshes, 1);
+}
+
+TEST(PopoverPanels, StandardButtonsTakeTheDarkPopoversColours)
+{
+    // A dark window whose button roles stayed those of a light theme, as a desktop can hand them over.
+    QPalette seen;
+    seen.setColor(QPalette::Window, QColor(0x26, 0x27, 0x2b));
+    seen.setColor(QPalette::WindowText, Qt::white);
+    seen.setColor(QPalette::Text, Qt::white);
+    seen.setColor(QPalette::Button, QColor(0xe1, 0xe1, 0xe1));
+    seen.setColor(QPalette::ButtonText, Qt::black);
+    seen.setColor(QPalette::Light, Qt::white);
+    seen.setColor(QPalette::Midlight, QColor(0xf0, 0xf0, 0xf0));
+
+    QWidget popover;
+    popover.setPalette(seen);
+    popover.resize(400, 300);
+    auto* layout = new QVBoxLayout(&popover);
+    auto* loading = new LoadingOrError([] {});
+    auto* signIn = new SignInPanel(SignInPanel::Operations{});
+    layout->addWidget(loading);
+    layout->addWidget(signIn);
+    loading->setState({u"Server said no"_s, true});
+    signIn->setState({true, SignInPanel::Stage::waiting, {}, u"https://a.example"_s});
+    popover.show();
+    QApplication::processEvents();
+
+    const auto luminance = [](const QColor& c) { return 0.2126 * c.redF() + 0.7152 * c.greenF() + 0.0722 * c.blueF(); };
+    const QList<QPushButton*> buttons{loading->retryButton(), signIn->findChild<QPushButton*>(u"reopenApproval"_s)};
+    for (QPushButton* button : buttons) {
+        ASSERT_TRUE(button && button->isVisible());
+        // The face as drawn: most of its pixels are the face, not the label.
+        const QImage face = button->grab().toImage();
+        QList<double> shades;
+        for (int y = 0; y < face.height(); ++y) {
+            for (int x = 0; x < face.width(); ++x) {
+                shades.append(luminance(face.pixelColor(x, y)));
+            }
+        }
+        std::sort(shades.begin(), shades.end());
+        EXPECT_LT(shades.at(shades.size() / 2), 0.45) << button->text().toStdString();
+        EXPECT_GT(luminance(button->palette().color(QPalette::ButtonText)), 0.8) << button->text().toStdString();
+    }
+
+    // Back to a light popover: the system's own button colours again.
+    QPalette light;
+    light.setColor(QPalette::Window, QColor(0xee, 0xee, 0xf0));
+    light.setColor(QPalette::WindowText, Qt::black);
+    light.setColor(QPalette::Button, QColor(0xf6, 0xf6, 0xf6));
+    light.setColor(QPalette::ButtonText, Qt::black);
+    popover.setPalette(light);
+    QApplication::processEvents();
+    for (QPushButton* button : buttons) {
+        EXPECT_EQ(button->palette().color(QPalette::Button), QColor(0xf6, 0xf6, 0xf6));
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), QColor(Qt::black));
+    }
 }
 
 TEST(PopoverPanels, SpinnerTurnsOnlyWhileVisible)

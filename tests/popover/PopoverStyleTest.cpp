@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QPainter>
 #include <QSvgRenderer>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -245,6 +246,40 @@ TEST(PopoverStyle, TextsStayPlain)
     EXPECT_FALSE(label.detailLabel()->isVisibleTo(&label));
     EXPECT_EQ(Style::tooltip(u"R&D \"plan\""_s).contains(u"&amp;"_s), true);
     EXPECT_EQ(Style::mnemonicSafe(u"A&B"_s), u"A&&B"_s);
+}
+
+TEST(PopoverStyle, TooltipsHoldASentencePerLineBeforeWrapping)
+{
+    QWidget anchor;
+    anchor.resize(100, 100);
+    anchor.show();
+    // The size of the tip as Qt shows it.
+    const auto shown = [&anchor](const QString& text) {
+        QToolTip::showText(anchor.mapToGlobal(QPoint(10, 10)), Style::tooltip(text), &anchor);
+        QSize size;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->inherits("QTipLabel") && window->isVisible()) {
+                size = window->size();
+            }
+        }
+        QToolTip::hideText();
+        return size;
+    };
+    const QFontMetrics metrics(QToolTip::font());
+    const int line = metrics.lineSpacing();
+
+    const QString sentence = u"Acme Analytics: 52 sign-ups, up 37%."_s;
+    ASSERT_LT(metrics.horizontalAdvance(sentence), 320);
+    QSize size = shown(sentence);
+    EXPECT_GE(size.width(), metrics.horizontalAdvance(sentence));
+    EXPECT_LT(size.height(), 2 * line) << "one sentence, one line";
+
+    size = shown(sentence + u" Harbor Notes: 4.2% conversion rate, down 0.8 points, a clear change."_s);
+    EXPECT_GE(size.width(), 320);
+    EXPECT_LE(size.width(), Style::tooltipWidth + 20);
+    EXPECT_LT(size.height(), 4 * line) << "two sentences wrap into a few lines";
+
+    EXPECT_LT(shown(u"Move up"_s).width(), 120) << "a short tip stays short";
 }
 
 TEST(PopoverStyle, LabelColourFollowsPaletteChanges)

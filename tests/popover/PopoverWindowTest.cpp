@@ -1,6 +1,7 @@
 #include "popover/PopoverWindow.h"
 
 #include "PopoverWindowFixtures.h"
+#include "app/WindowFrame.h"
 #include "popover/DrillHeader.h"
 #include "popover/DrillRow.h"
 #include "popover/HeaderIconButton.h"
@@ -18,6 +19,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -298,10 +300,85 @@ TEST_F(PopoverWindowTest, PlacedUnderTheAnchor)
     const QRect anchor(500, 0, 20, 20);
     window.showAt(std::nullopt, anchor);
     const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window.width(), 400);
+    // The 400-wide content sits inside the frame's border; without a compositor there is no margin.
+    EXPECT_EQ(window.screen()->width(), 400);
+    EXPECT_EQ(window.width(), 402);
+    EXPECT_EQ(window.visibleFrame(), window.geometry());
     EXPECT_GE(window.y(), available.top());
     EXPECT_LE(window.geometry().bottom(), available.bottom());
-    EXPECT_EQ(window.x(), std::clamp(anchor.center().x() - 200, available.left(), available.right() + 1 - 400));
+    EXPECT_EQ(window.x(), std::clamp(anchor.center().x() - 201, available.left(), available.right() + 1 - 402));
+}
+
+TEST_F(PopoverWindowTest, WithACompositorTheVisibleFrameIsPlacedAndTheShadowsMarginIsNotThePopover)
+{
+    window.frame().setProbe([] { return WindowCompositing::Facts{true, true}; });
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const int margin = WindowFrame::shadowMargin;
+    // Against the right edge and just under the top: the visible frame is clamped to the screen and
+    // keeps its gap from the anchor; the margin reaches past both edges.
+    const QRect anchor(available.right() - 10, available.top() - 20, 20, 20);
+    window.showAt(std::nullopt, anchor);
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.testAttribute(Qt::WA_TranslucentBackground));
+    const QRect visible = window.visibleFrame();
+    EXPECT_EQ(visible.width(), 402);
+    EXPECT_EQ(visible.right(), available.right());
+    EXPECT_EQ(visible.top(), anchor.bottom() + 1 + PopoverWindowPlacement::gap);
+    EXPECT_LT(window.y(), available.top());
+    EXPECT_EQ(window.geometry(), visible.adjusted(-margin, -margin, margin, margin));
+    EXPECT_EQ(window.screen()->mapTo(&window, QPoint(0, 0)), QPoint(margin + 1, margin + 1));
+
+    // A click inside the frame keeps it open; one in the margin closes it like a click outside, so
+    // the status item's activation that may follow does not open it again.
+    const QPoint inside = window.frame().visibleRect().center();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, inside);
+    EXPECT_TRUE(window.isVisible());
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(margin / 2, window.height() / 2));
+    EXPECT_FALSE(window.isVisible());
+    time.advance(100ms);
+    window.toggle(std::nullopt, QRect(900, 10, 20, 20));
+    EXPECT_FALSE(window.isVisible());
+
+    // The display is asked again at each open: without the compositor, square and no margin.
+    window.frame().setProbe([] { return WindowCompositing::Facts{false, true}; });
+    time.advance(2s);
+    window.toggle(std::nullopt, QRect(900, 10, 20, 20));
+    ASSERT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(window.visibleFrame(), window.geometry());
+}
+
+TEST_F(PopoverWindowTest, FramedByABorderWithRoundedCornersAndAShadowWhereTheDisplayComposites)
+{
+    QPalette palette = window.palette();
+    palette.setColor(QPalette::Window, QColor(0xee, 0xee, 0xf0));
+    palette.setColor(QPalette::Mid, QColor(0x80, 0x20, 0x20));
+    window.setPalette(palette);
+    const QColor mid(0x80, 0x20, 0x20);
+
+    window.showAt(std::nullopt, QRect(500, 0, 20, 20));
+    QImage square = window.grab().toImage();
+    // The border runs round the edge, corners included.
+    for (const QPoint& edge : {QPoint(0, 0), QPoint(square.width() / 2, 0), QPoint(0, square.height() / 2),
+                               QPoint(square.width() - 1, square.height() - 1)}) {
+        EXPECT_EQ(square.pixelColor(edge).rgb(), mid.rgb()) << edge.x() << "," << edge.y();
+    }
+    window.dismiss();
+
+    window.frame().setProbe([] { return WindowCompositing::Facts{true, true}; });
+    window.showAt(std::nullopt, QRect(500, 0, 20, 20));
+    const QImage framed = window.grab().toImage();
+    const QRect visible = window.frame().visibleRect();
+    // The border's middle is in the mid colour; its corner is cut round, showing the shadow's faint
+    // edge at most; the shadow darkens the margin under the frame and fades out towards the edge.
+    EXPECT_EQ(framed.pixelColor(visible.center().x(), visible.top()).rgb(), mid.rgb());
+    EXPECT_LT(framed.pixelColor(visible.topLeft()).alpha(), 128);
+    const int below = framed.pixelColor(visible.center().x(), visible.bottom() + 4).alpha();
+    EXPECT_GT(below, 10);
+    EXPECT_LT(framed.pixelColor(visible.center().x(), framed.height() - 1).alpha(), below);
+    EXPECT_EQ(framed.pixelColor(0, 0).alpha(), 0);
+    // The content reaches the border but not past the rounded corner.
+    EXPECT_EQ(framed.pixelColor(visible.center()).alpha(), 255);
 }
 
 #include "PopoverWindowTest.moc"

@@ -145,12 +145,13 @@ TEST_F(ProjectsSectionTest, RowTooltipAndLiteralTexts)
     ASSERT_TRUE(view.onlineTag()->isVisibleTo(&view));
     EXPECT_EQ(view.onlineTag()->toolTip(), PopoverStyle::tooltip(u"3 online now"_s));
 
-    // Quotes read as written: the tooltip is rich text made from plain text.
+    // Quotes read as written: the tooltip is rich text made from plain text (broken into lines at
+    // spaces where it is long).
     row.name = u"Acme \"Labs\" & Co"_s;
     view.setRow(row, 30);
     QTextDocument tooltip;
     tooltip.setHtml(view.toolTip());
-    EXPECT_EQ(tooltip.toPlainText(), ProjectRowView::help(row));
+    EXPECT_EQ(tooltip.toPlainText().replace(u'\n', u' '), ProjectRowView::help(row));
 
     row.online = 0;
     row.value.reset();

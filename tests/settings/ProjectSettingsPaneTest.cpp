@@ -63,11 +63,11 @@ TEST_F(ProjectSettingsPaneTest, EveryRowOperationReachesTheStoredRecord)
     alpha->pinButton()->click();
     drainEvents();
     EXPECT_EQ(stored().pinnedProjectIDs, QStringList{QStringLiteral("p1")});
-    EXPECT_EQ(alpha->pinButton()->toolTip(), QStringLiteral("Unpin from the menu bar"));
+    EXPECT_EQ(alpha->pinButton()->toolTip(), QStringLiteral("Unpin from the panel"));
     alpha->pinButton()->click();
     drainEvents();
     EXPECT_TRUE(stored().pinnedProjectIDs.isEmpty());
-    EXPECT_EQ(alpha->pinButton()->toolTip(), QStringLiteral("Pin to the menu bar"));
+    EXPECT_EQ(alpha->pinButton()->toolTip(), QStringLiteral("Pin to the panel"));
 
     const QStringList order = stored().projectOrder;
     ASSERT_EQ(order, (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));

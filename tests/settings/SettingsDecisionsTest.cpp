@@ -354,12 +354,40 @@ TEST(ProjectDecisions, FigureMenuOnlyForDashboardProjectsWithCurrentFigures)
     EXPECT_EQ(chosen->choices, choices);
 }
 
+TEST(ProjectDecisions, FigureMenuNamesEachFigureAsThePopoverDoes)
+{
+    // The service's own label when it gives one that is not blank, else the label made from the key;
+    // unlike the popover's row, the menu keeps the label's case.
+    const auto labelled = [](const QString& key, std::optional<QString> label) {
+        PortfolioMetric m = metric(key);
+        if (label) {
+            m.definition = PortfolioKPIDefinition{label, std::nullopt, std::nullopt};
+        }
+        return m;
+    };
+    const DashboardSnapshot snapshot =
+        dashboardWith(QStringLiteral("p1"), {labelled(QStringLiteral("mrr"), QStringLiteral("MRR")),
+                                             labelled(QStringLiteral("signup_count"), QStringLiteral(" Sign-ups ")),
+                                             labelled(QStringLiteral("refund_total"), QStringLiteral("  ")),
+                                             labelled(QStringLiteral("trial_starts"), std::nullopt)});
+    const auto menu = ProjectSettingsRow::figureMenu(snapshot, QStringLiteral("p1"), std::nullopt);
+    ASSERT_TRUE(menu);
+    EXPECT_EQ(menu->title, QStringLiteral("MRR"));
+    const QList<QPair<QString, QString>> choices = {{QStringLiteral("mrr"), QStringLiteral("MRR")},
+                                                    {QStringLiteral("signup_count"), QStringLiteral("Sign-ups")},
+                                                    {QStringLiteral("refund_total"), QStringLiteral("Refund Total")},
+                                                    {QStringLiteral("trial_starts"), QStringLiteral("Trial Starts")}};
+    EXPECT_EQ(menu->choices, choices);
+    EXPECT_EQ(ProjectSettingsRow::figureMenu(snapshot, QStringLiteral("p1"), QStringLiteral("signup_count"))->title,
+              QStringLiteral("Sign-ups"));
+}
+
 TEST(ProjectDecisions, RowAndEmptyTexts)
 {
     EXPECT_EQ(ProjectSettingsPane::emptyCaption(false), QStringLiteral("Sign in under Account to choose projects."));
     EXPECT_EQ(ProjectSettingsPane::emptyCaption(true), QStringLiteral("Projects appear here after the first refresh."));
-    EXPECT_EQ(ProjectSettingsRow::pinHelp(true), QStringLiteral("Unpin from the menu bar"));
-    EXPECT_EQ(ProjectSettingsRow::pinHelp(false), QStringLiteral("Pin to the menu bar"));
+    EXPECT_EQ(ProjectSettingsRow::pinHelp(true), QStringLiteral("Unpin from the panel"));
+    EXPECT_EQ(ProjectSettingsRow::pinHelp(false), QStringLiteral("Pin to the panel"));
     EXPECT_EQ(ProjectSettingsRow::muteTitle(true), QStringLiteral("Muted"));
     EXPECT_EQ(ProjectSettingsRow::muteHelp(true), QStringLiteral("Notify about this project again"));
     EXPECT_EQ(ProjectSettingsRow::muteTitle(false), QStringLiteral("Notifies"));

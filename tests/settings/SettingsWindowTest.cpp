@@ -4,7 +4,11 @@
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsForm.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -170,6 +174,63 @@ TEST_F(SettingsWindowTest, PanesAreAtLeastTheirHeightsAndScrollWhatDoesNotFit)
     drainEvents();
     SettingsForm* form = view.generalPane()->form();
     EXPECT_GT(form->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(SettingsWindowTest, EveryTextNamesThePanelNotTheMenuBar)
+{
+    PelorinProject alpha;
+    alpha.id = QStringLiteral("p1");
+    alpha.name = QStringLiteral("Alpha");
+    ProjectDashboard dashboard;
+    dashboard.project = alpha;
+    PortfolioProject row;
+    row.projectID = alpha.id;
+    PortfolioMetric metric;
+    metric.metricKey = QStringLiteral("mrr");
+    metric.currentDataAvailable = true;
+    row.metrics = {metric};
+    dashboard.portfolio = row;
+    AppModel::PreviewState state;
+    state.availableProjects = {alpha};
+    state.snapshot = DashboardSnapshot{};
+    state.snapshot->projects = {dashboard};
+    previewModel(state);
+    model->togglePinnedProject(alpha.id);
+    SettingsView& view = open();
+
+    // Every text a pane shows, speaks or shows on hover, in every pane.
+    QStringList texts;
+    for (const Pane pane : {Pane::general, Pane::notifications, Pane::projects, Pane::account}) {
+        view.setPane(pane);
+        drainEvents();
+        for (QWidget* widget : view.paneWidget(pane)->findChildren<QWidget*>()) {
+            texts << widget->toolTip() << widget->accessibleName();
+            if (auto* label = qobject_cast<QLabel*>(widget)) {
+                texts << label->text();
+            }
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                texts << button->text();
+            }
+            if (auto* box = qobject_cast<QComboBox*>(widget)) {
+                for (int i = 0; i < box->count(); ++i) {
+                    texts << box->itemText(i);
+                }
+            }
+            if (auto* menu = qobject_cast<QMenu*>(widget)) {
+                for (QAction* action : menu->actions()) {
+                    texts << action->text();
+                }
+            }
+        }
+    }
+    for (const QString& text : texts) {
+        EXPECT_FALSE(text.contains(QStringLiteral("menu bar"), Qt::CaseInsensitive)) << text.toStdString();
+        EXPECT_FALSE(text.contains(QStringLiteral("menu-bar"), Qt::CaseInsensitive)) << text.toStdString();
+    }
+    for (const QString& wanted : {QStringLiteral("Panel"), QStringLiteral("Unpin from the panel"),
+                                  QStringLiteral("Pinned projects come first and supply the panel's figures.")}) {
+        EXPECT_TRUE(texts.contains(wanted)) << wanted.toStdString();
+    }
 }
 
 } // namespace

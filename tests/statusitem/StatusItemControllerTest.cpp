@@ -145,7 +145,8 @@ TEST(StatusItemIcon, SquareImagesWithTheAttentionDotInTheCorner)
     StatusItemContent content;
     content.glyph = StatusItemContent::Glyph::minuteBars({1, 2, 3, 4});
     content.needsLook = true;
-    const QList<QImage> images = StatusItemIcon::images(content, QColor(Qt::white), true);
+    const QList<QImage> images =
+        StatusItemIcon::images(content, StatusItemIcon::Ink{QColor(Qt::white), std::nullopt, true});
     ASSERT_EQ(images.size(), 5);
     for (int i = 0; i < images.size(); ++i) {
         EXPECT_EQ(images[i].size(), QSize(StatusItemIcon::sizes()[i], StatusItemIcon::sizes()[i]));
@@ -158,7 +159,8 @@ TEST(StatusItemIcon, SquareImagesWithTheAttentionDotInTheCorner)
                               StatusItemContent::Glyph::minuteBars({5, 9})}) {
         StatusItemContent plain;
         plain.glyph = glyph;
-        const QImage image = StatusItemIcon::image(plain, QColor(Qt::black), false, 48);
+        const QImage image =
+            StatusItemIcon::image(plain, StatusItemIcon::Ink{QColor(Qt::black), std::nullopt, false}, 48);
         // PELORIN_SCREENSHOT_DIR keeps the pictures for a look.
         if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
             image.save(dir + QStringLiteral("/status-glyph-%1.png").arg(glyph.value.index()));

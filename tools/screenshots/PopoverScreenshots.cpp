@@ -1,6 +1,12 @@
-// Renders the popover offscreen in its main states, in a light and a dark palette, to PNG files:
+// Renders the popover offscreen in its main states, and the assistant panel, in a light and a dark
+// palette, to PNG files, framed as on a composited desktop over a plain backdrop (and the home
+// screen once more as without a compositor):
 // popover_screenshots OUTPUT_DIR
 
+#include "app/WindowFrame.h"
+#include "asknimbra/AskNimbraSession.h"
+#include "asknimbra/AskNimbraView.h"
+#include "asknimbra/AskNimbraWindow.h"
 #include "core/Clock.h"
 #include "core/TimerSource.h"
 #include "popover/PopoverScreen.h"
@@ -10,6 +16,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QPainter>
 #include <QPixmap>
 #include <QTimeZone>
 #include <cstdio>
@@ -120,6 +127,8 @@ struct State
     SignInPanel::State signIn;
     LoadingOrError::State loading;
     std::optional<PopoverScreen::Route> route;
+    // Drawn as where a compositing manager runs: rounded, with a shadow.
+    bool composited = true;
 };
 
 QPalette palette(bool dark)
@@ -133,11 +142,39 @@ QPalette palette(bool dark)
     palette.setColor(QPalette::ButtonText, text);
     palette.setColor(QPalette::Base, dark ? QColor(0x33, 0x34, 0x39) : QColor(Qt::white));
     palette.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3b, 0x40) : QColor(0xf6, 0xf6, 0xf6));
+    palette.setColor(QPalette::Mid, dark ? QColor(0x5a, 0x5b, 0x61) : QColor(0xb4, 0xb4, 0xb8));
+    palette.setColor(QPalette::PlaceholderText, dark ? QColor(0x8a, 0x8b, 0x90) : QColor(0x80, 0x80, 0x84));
     palette.setColor(QPalette::Highlight, dark ? QColor(0x3d, 0x8b, 0xff) : QColor(0x1f, 0x6f, 0xe5));
     palette.setColor(QPalette::HighlightedText, Qt::white);
     palette.setColor(QPalette::ToolTipBase, window);
     palette.setColor(QPalette::ToolTipText, text);
     return palette;
+}
+
+// The window as the desktop shows it: over a plain backdrop, so its edge and shadow show.
+QImage onBackdrop(QWidget& window, bool dark)
+{
+    const QImage grabbed = window.grab().toImage();
+    QImage result(grabbed.size(), QImage::Format_ARGB32);
+    result.setDevicePixelRatio(grabbed.devicePixelRatio());
+    result.fill(dark ? QColor(0x3b, 0x40, 0x48) : QColor(0xdc, 0xe1, 0xe8));
+    QPainter(&result).drawImage(0, 0, grabbed);
+    return result;
+}
+
+WindowFrame::Probe probe(bool composited)
+{
+    return [composited] { return WindowCompositing::Facts{composited, true}; };
+}
+
+bool save(const QImage& image, const QString& file)
+{
+    if (!image.save(file)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(file));
+    return true;
 }
 
 } // namespace
@@ -172,6 +209,7 @@ int main(int argc, char** argv)
         {u"home"_s, false, true, {}, {}, PopoverScreen::Route::home},
         {u"work"_s, false, true, {}, {}, PopoverScreen::Route::work},
         {u"activity"_s, false, true, {}, {}, PopoverScreen::Route::activity},
+        {u"home-no-compositor"_s, false, true, {}, {}, PopoverScreen::Route::home, false},
     };
     // The pointer away from the popover, so no row or button shows its hover.
     QCursor::setPos(0, 0);
@@ -190,22 +228,43 @@ int main(int argc, char** argv)
             source.signIn = [state] { return state.signIn; };
             source.loading = [state] { return state.loading; };
             PopoverWindow window(source, SettingsMenu::Hooks{}, clock, TimerSource::system());
+            window.frame().setProbe(probe(state.composited));
             window.showAt(std::nullopt, QRect(780, 0, 24, 24));
             if (state.route && window.screen()) {
                 window.screen()->setRoute(*state.route);
                 // The offscreen screen is small: show the whole screen rather than its capped height.
                 window.screen()->setHeightCapped(false);
-                window.setFixedHeight(window.screen()->preferredHeight());
+                const QMargins margins = window.frame().contentMargins();
+                window.setFixedHeight(window.screen()->preferredHeight() + margins.top() + margins.bottom());
             }
             QApplication::processEvents();
-            const QString file = out.filePath(state.name + (dark ? u"-dark.png"_s : u"-light.png"_s));
-            if (!window.grab().save(file)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
+            if (!save(onBackdrop(window, dark), out.filePath(state.name + (dark ? u"-dark.png"_s : u"-light.png"_s)))) {
                 return 1;
             }
-            std::printf("%s\n", qPrintable(file));
             ++written;
             window.dismiss();
+        }
+
+        // The assistant panel: empty, then after a question (signed out here, so it fails).
+        AskNimbraSession session([] { return std::shared_ptr<PelorinAPIClient>(); }, clock);
+        for (const bool asked : {false, true}) {
+            if (asked) {
+                session.ask(u"Which project grew fastest this month?"_s, std::nullopt);
+                QApplication::processEvents();
+            }
+            AskNimbraWindow panel;
+            panel.frame().setProbe(probe(true));
+            panel.setContent(new AskNimbraView(session, AskNimbraView::Actions{}, clock));
+            panel.prepareFrame();
+            panel.adjustSize();
+            panel.show();
+            QApplication::processEvents();
+            const QString name = asked ? u"ask-failed"_s : u"ask-empty"_s;
+            if (!save(onBackdrop(panel, dark), out.filePath(name + (dark ? u"-dark.png"_s : u"-light.png"_s)))) {
+                return 1;
+            }
+            ++written;
+            panel.hide();
         }
     }
     return written > 0 ? 0 : 1;

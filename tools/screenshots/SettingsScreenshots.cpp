@@ -83,6 +83,13 @@ DashboardSnapshot snapshotOf(const QList<PelorinProject>& projects)
         row.primaryMetricKey = QStringLiteral("signup_conversion_rate");
         row.metrics = {metric(QStringLiteral("signup_conversion_rate"), 3.2),
                        metric(QStringLiteral("mrr_total"), 8400)};
+        if (snapshot.projects.isEmpty()) {
+            // The service's own label for a figure: shown as it gives it.
+            PortfolioMetric mrr = metric(QStringLiteral("mrr"), 8400);
+            mrr.definition = PortfolioKPIDefinition{QStringLiteral("MRR"), std::nullopt, std::nullopt};
+            row.primaryMetricKey = mrr.metricKey;
+            row.metrics.prepend(mrr);
+        }
         dashboard.portfolio = row;
         snapshot.projects.append(dashboard);
     }

@@ -67,11 +67,4 @@ std::unique_ptr<StatusItem> StatusItem::createSystem(const QString& appID)
     return std::make_unique<StatusNotifierStatusItem>(QDBusConnection::sessionBus(), appID);
 }
 
-bool StatusItem::panelIsDark()
-{
-    // GNOME's top bar is dark in every theme, and its tray tints nothing.
-    const QByteArray desktop = qgetenv("XDG_CURRENT_DESKTOP").toUpper();
-    return desktop.split(':').contains("GNOME");
-}
-
 } // namespace pelorin
