@@ -263,16 +263,17 @@ TEST(StatusItemIcon, OnADarkXfcePanelWithALightPalette)
     const QByteArray saved = qgetenv("XDG_CURRENT_DESKTOP");
     qputenv("XDG_CURRENT_DESKTOP", "XFCE");
     RecordingItem item;
+    test::VirtualTime time;
     {
         StatusItemController controller(
             item,
-            [] {
+            [](const QDateTime&) {
                 StatusItemContent shown;
                 shown.glyph = Glyph::minuteBars({3, 5, 9, 4, 7, 8, 6, 9, 5, 7, 8, 4});
                 shown.needsLook = true;
                 return shown;
             },
-            [] { return QList<QObject*>{}; });
+            [] { return QList<QObject*>{}; }, time, time);
         test::drainEvents();
     }
     qputenv("XDG_CURRENT_DESKTOP", saved);
