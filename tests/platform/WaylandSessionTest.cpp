@@ -162,7 +162,11 @@ TEST(WaylandSession, UnderAHeadlessCompositorWithXWaylandTheAppRunsOnXcbAndOpens
         },
         startLimit);
     ASSERT_EQ(shown.size(), 1) << "no popover on the X display";
-    const QRect popover = shown.first();
+    // Weston's X window manager composites, so the popover's window carries the transparent margin
+    // of its shadow around the frame the user sees.
+    constexpr int shadowMargin = 16;
+    const QRect popover =
+        shown.first().marginsRemoved(QMargins(shadowMargin, shadowMargin, shadowMargin, shadowMargin));
     EXPECT_LE(popover.left(), click.x() + 40);
     EXPECT_GE(popover.right(), click.x() - 40);
     EXPECT_GE(popover.top(), click.y());
