@@ -26,12 +26,20 @@ public:
     bool setCookiesFromUrl(const QList<QNetworkCookie>&, const QUrl&) override { return false; }
 };
 
-// The process's one network manager, made on first use on the main thread. It lives as long as the
-// process: deleted with the application object, it would leave the work of replies still winding
-// down in its own thread half done.
+// The process's one network manager, made on first use on the main thread. It goes while the
+// application object is still whole (a post routine): left alive, its own thread would go on
+// delivering events after the application object is gone, and the process would crash on the way out.
+QNetworkAccessManager* sharedManager = nullptr;
+
+void dropSharedManager()
+{
+    delete sharedManager;
+    sharedManager = nullptr;
+}
+
 QNetworkAccessManager& network()
 {
-    static QNetworkAccessManager* const manager = [] {
+    if (!sharedManager) {
         Q_ASSERT(!QCoreApplication::instance() || QThread::currentThread() == QCoreApplication::instance()->thread());
         auto* made = new QNetworkAccessManager();
         made->setCookieJar(new NoCookieJar(made));
@@ -40,9 +48,10 @@ QNetworkAccessManager& network()
         made->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         // Time-outs are the transfer's own, on its timer source.
         made->setTransferTimeout(0);
-        return made;
-    }();
-    return *manager;
+        sharedManager = made;
+        qAddPostRoutine(dropSharedManager);
+    }
+    return *sharedManager;
 }
 
 // Nothing of one transfer reaches another: no cache, no cookies, no cached credentials.
