@@ -20,9 +20,6 @@ function(pelorin_add_layer target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
-    if(PELORIN_PCH)
-        target_precompile_headers(${target} PRIVATE ${CMAKE_SOURCE_DIR}/cmake/pch/Library.h)
-    endif()
 endfunction()
 
 # One test executable per tests/<folder>, linked with the test support library.
@@ -37,14 +34,7 @@ function(pelorin_add_tests folder)
     set(target pelorin_${folder}_tests)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE pelorin_test_support ${ARG_LINK})
-    # Every test file sees the printers first. A precompiled header must come before anything else
-    # in a file, so with one the printers are its last part instead of a second forced include.
-    if(PELORIN_PCH)
-        target_precompile_headers(${target} PRIVATE
-            ${CMAKE_SOURCE_DIR}/cmake/pch/Tests.h ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
-    else()
-        target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
-    endif()
+    target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
     # Every case is its own CTest test, listed when the tests run (inside the test session, where
     # the bus and the keyring exist), so one failure or leak report names its case.
     gtest_discover_tests(${target}
