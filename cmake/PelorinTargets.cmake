@@ -34,6 +34,11 @@ function(pelorin_add_tests folder)
     set(target pelorin_${folder}_tests)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE pelorin_test_support ${ARG_LINK})
+    # Each case starts its own process. As a position-independent executable a sanitizer build
+    # carries millions of relative relocations (the sanitizers' static data) that the loader applies
+    # at every start; linked at a fixed address it starts in a third less time. The objects stay
+    # position-independent code, as Qt requires.
+    target_link_options(${target} PRIVATE -no-pie)
     target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/support/QtPrinters.h)
     # Every case is its own CTest test, listed when the tests run (inside the test session, where
     # the bus and the keyring exist), so one failure or leak report names its case.
