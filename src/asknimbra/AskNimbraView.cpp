@@ -68,7 +68,8 @@ QPushButton* linkButton(const QString& text, QWidget* parent)
 
 AskNimbraView::AskNimbraView(AskNimbraSession& session, Actions actions, Clock& clock, TimerSource& timers,
                              QWidget* parent)
-    : QWidget(parent), m_session(session), m_actions(std::move(actions)), m_clock(clock), m_timers(timers)
+    : QWidget(parent), m_session(session), m_actions(std::move(actions)), m_clock(clock), m_timers(timers),
+      m_refreshLater(this, [this] { refresh(); }), m_sessionWatcher(&session, [this] { scheduleRefresh(); })
 {
     setFixedWidth(AskNimbraStyle::panelWidth);
     auto* column = new QVBoxLayout(this);
@@ -142,7 +143,6 @@ AskNimbraView::AskNimbraView(AskNimbraSession& session, Actions actions, Clock& 
     connect(m_stop, &QPushButton::clicked, this, [this] { m_session.stop(); });
     connect(m_newConversation, &QPushButton::clicked, this, &AskNimbraView::startNewConversation);
     connect(m_openBoard, &QPushButton::clicked, this, &AskNimbraView::openBoard);
-    connect(&m_session, &AskNimbraSession::exchangesChanged, this, &AskNimbraView::scheduleRefresh);
 
     refresh();
 }
@@ -184,16 +184,11 @@ void AskNimbraView::focusQuestion()
 
 void AskNimbraView::scheduleRefresh()
 {
-    if (m_refreshScheduled) {
-        return;
-    }
-    m_refreshScheduled = true;
-    QMetaObject::invokeMethod(this, &AskNimbraView::refresh, Qt::QueuedConnection);
+    m_refreshLater.request();
 }
 
 void AskNimbraView::refresh()
 {
-    m_refreshScheduled = false;
     const QList<AskNimbraSession::Exchange>& exchanges = m_session.exchanges();
     const bool asking = m_session.isAsking();
     m_field->setEnabled(!asking);

@@ -2,6 +2,8 @@
 
 #include "asknimbra/AskNimbraSession.h"
 #include "core/Clock.h"
+#include "core/OncePerTurn.h"
+#include "core/PropertyWatcher.h"
 #include "core/TimerSource.h"
 
 #include <QHash>
@@ -83,7 +85,7 @@ private:
     Actions m_actions;
     Clock& m_clock;
     TimerSource& m_timers;
-    bool m_refreshScheduled = false;
+    OncePerTurn m_refreshLater;
     std::unique_ptr<Timer> m_ticker;
     QString m_lastExchangeID;
 
@@ -97,6 +99,8 @@ private:
     QPushButton* m_openBoard = nullptr;
     QHash<QString, ExchangeView*> m_views;
     QList<ExchangeView*> m_order;
+    // Last: it goes first, so no announcement reaches a view half taken apart.
+    PropertyWatcher m_sessionWatcher;
 };
 
 } // namespace pelorin

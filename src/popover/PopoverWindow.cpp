@@ -25,7 +25,7 @@ namespace pelorin {
 PopoverWindow::PopoverWindow(PopoverWindowSource source, SettingsMenu::Hooks hooks, Clock& clock, TimerSource& timers,
                              QWidget* parent)
     : QWidget(parent, onWayland() ? Qt::Window : Qt::Popup | Qt::FramelessWindowHint), m_source(std::move(source)),
-      m_hooks(std::move(hooks)), m_clock(clock), m_timers(timers)
+      m_hooks(std::move(hooks)), m_clock(clock), m_timers(timers), m_rebuild(this, [this] { rebuild(); })
 {
     setWindowTitle(QStringLiteral("Pelorin"));
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -277,17 +277,11 @@ void PopoverWindow::scheduleRebuild()
         m_dirty = true; // shown again means rebuilt at once
         return;
     }
-    if (m_rebuildQueued) {
-        return;
-    }
-    m_rebuildQueued = true;
-    QMetaObject::invokeMethod(
-        this, [this] { rebuild(); }, Qt::QueuedConnection);
+    m_rebuild.request();
 }
 
 void PopoverWindow::rebuild()
 {
-    m_rebuildQueued = false;
     if (!isVisible()) {
         m_dirty = true;
         return;

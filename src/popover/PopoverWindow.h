@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/OncePerTurn.h"
 #include "popover/PopoverHeader.h"
 #include "popover/PopoverWindowPlacement.h"
 #include "popover/PopoverWindowSource.h"
@@ -110,7 +111,7 @@ private:
     PopoverScreen* m_screen = nullptr;
     QDateTime m_entryTime;
     std::unique_ptr<Timer> m_minuteTimer;
-    bool m_rebuildQueued = false;
+    OncePerTurn m_rebuild;
     bool m_dirty = true;
     bool m_closingOnPurpose = false;
     std::optional<qint64> m_outsideCloseAt;

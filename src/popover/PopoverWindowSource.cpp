@@ -1,52 +1,16 @@
 #include "popover/PopoverWindowSource.h"
 
 #include "app/AppModel.h"
+#include "core/PropertyWatcher.h"
 #include "live/LiveStore.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
 
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QPointer>
 
 namespace pelorin {
 
 namespace {
-
-// Turns any notify signal into one call of the window's change callback.
-class ChangeRelay : public QObject
-{
-    Q_OBJECT
-
-public:
-    ChangeRelay(std::function<void()> changed, QObject* parent) : QObject(parent), m_changed(std::move(changed)) {}
-
-    // Connects every notify signal of `source`'s properties to this relay.
-    void follow(QObject* source)
-    {
-        const QMetaObject* meta = source->metaObject();
-        const QMetaMethod slot = metaObject()->method(metaObject()->indexOfSlot("relay()"));
-        for (int i = 0; i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            if (property.hasNotifySignal()) {
-                connect(source, property.notifySignal(), this, slot, Qt::UniqueConnection);
-            }
-        }
-    }
-
-    QPointer<LiveStore> store;
-
-public Q_SLOTS:
-    void relay()
-    {
-        if (m_changed) {
-            m_changed();
-        }
-    }
-
-private:
-    std::function<void()> m_changed;
-};
 
 SignInPanel::Stage stageOf(const AppModel::BrowserSignInState& state)
 {
@@ -122,23 +86,13 @@ PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model)
         if (!weak) {
             return;
         }
-        auto* relay = new ChangeRelay(std::move(changed), context);
-        relay->follow(weak);
-        const auto followStore = [weak, relay] {
-            if (relay->store) {
-                QObject::disconnect(relay->store, nullptr, relay, nullptr);
-            }
-            relay->store = weak ? weak->liveStore() : nullptr;
-            if (relay->store) {
-                relay->follow(relay->store);
-            }
-        };
-        QObject::connect(weak, &AppModel::liveStoreChanged, relay, followStore);
-        followStore();
+        new PropertyWatcher(
+            [weak] {
+                return weak ? QList<QObject*>{weak.data(), weak->liveStore()} : QList<QObject*>{};
+            },
+            std::move(changed), context);
     };
     return source;
 }
 
 } // namespace pelorin
-
-#include "PopoverWindowSource.moc"

@@ -9,12 +9,12 @@
 namespace pelorin {
 
 SettingsPane::SettingsPane(AppModel& model, int preferredHeight, QWidget* parent)
-    : QWidget(parent), m_model(model), m_form(new SettingsForm(preferredHeight, this))
+    : QWidget(parent), m_model(model), m_form(new SettingsForm(preferredHeight, this)),
+      m_refreshLater(this, [this] { refreshIfShown(); }), m_modelWatcher(&model, [this] { scheduleRefresh(); })
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
-    followModel();
 }
 
 int SettingsPane::fittingHeight() const
@@ -30,38 +30,16 @@ void SettingsPane::refreshNow()
 
 void SettingsPane::scheduleRefresh()
 {
-    if (m_refreshQueued) {
-        return;
-    }
-    m_refreshQueued = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            m_refreshQueued = false;
-            if (isVisible()) {
-                refreshNow();
-            } else {
-                m_outOfDate = true;
-            }
-        },
-        Qt::QueuedConnection);
+    m_refreshLater.request();
 }
 
-void SettingsPane::followModel()
+void SettingsPane::refreshIfShown()
 {
-    const auto later = [this] { scheduleRefresh(); };
-    connect(&m_model, &AppModel::preferencesChanged, this, later);
-    connect(&m_model, &AppModel::hasTokenChanged, this, later);
-    connect(&m_model, &AppModel::snapshotChanged, this, later);
-    connect(&m_model, &AppModel::availableProjectsChanged, this, later);
-    connect(&m_model, &AppModel::errorMessageChanged, this, later);
-    connect(&m_model, &AppModel::notificationAuthorizationDeniedChanged, this, later);
-    connect(&m_model, &AppModel::browserSignInStateChanged, this, later);
-    connect(&m_model, &AppModel::availableUpdateChanged, this, later);
-    connect(&m_model, &AppModel::updateStatusChanged, this, later);
-    connect(&m_model, &AppModel::askNimbraShortcutAvailableChanged, this, later);
-    connect(&m_model, &AppModel::isConfiguredChanged, this, later);
-    connect(&m_model, &AppModel::needsSignInChanged, this, later);
+    if (isVisible()) {
+        refreshNow();
+    } else {
+        m_outOfDate = true;
+    }
 }
 
 void SettingsPane::showEvent(QShowEvent* event)

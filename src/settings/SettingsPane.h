@@ -1,5 +1,8 @@
 #pragma once
 
+#include "core/OncePerTurn.h"
+#include "core/PropertyWatcher.h"
+
 #include <QWidget>
 
 namespace pelorin {
@@ -32,13 +35,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    // Redraw after each of the model's announcements.
-    void followModel();
+    void refreshIfShown();
 
     AppModel& m_model;
     SettingsForm* m_form;
-    bool m_refreshQueued = false;
+    OncePerTurn m_refreshLater;
     bool m_outOfDate = true;
+    // Last: it goes first, so no announcement reaches a pane half taken apart.
+    PropertyWatcher m_modelWatcher;
 };
 
 } // namespace pelorin

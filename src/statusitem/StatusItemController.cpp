@@ -8,8 +8,6 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QMetaMethod>
-#include <QMetaProperty>
 #include <QPalette>
 
 namespace pelorin {
@@ -39,12 +37,12 @@ std::optional<QDateTime> liveStaleFrom(const AppModel& model, const QDateTime& n
 
 StatusItemController::StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched,
                                            Clock& clock, TimerSource& timers, NextChange nextChange, QObject* parent)
-    : QObject(parent), m_item(item), m_source(std::move(content)), m_watched(std::move(watched)), m_clock(clock),
-      m_timers(timers), m_nextChange(std::move(nextChange)),
-      m_panelInk(StatusItemIcon::inkFor(PanelAppearance::textColour()))
+    : QObject(parent), m_item(item), m_source(std::move(content)), m_clock(clock), m_timers(timers),
+      m_nextChange(std::move(nextChange)), m_evaluation(this, [this] { evaluate(); }),
+      m_panelInk(StatusItemIcon::inkFor(PanelAppearance::textColour())),
+      m_watcher(std::move(watched), [this] { schedule(); })
 {
     QCoreApplication::instance()->installEventFilter(this);
-    rewatch(m_watched ? m_watched() : QList<QObject*>{});
     schedule();
 }
 
@@ -57,63 +55,18 @@ StatusItemController::StatusItemController(StatusItem& item, AppModel& model, QO
           model.clock(), model.timers(), [&model](const QDateTime& now) { return liveStaleFrom(model, now); }, parent)
 {}
 
-StatusItemController::~StatusItemController()
-{
-    for (const auto& connection : m_connections) {
-        disconnect(connection);
-    }
-}
+StatusItemController::~StatusItemController() = default;
 
 void StatusItemController::schedule()
 {
-    if (m_scheduled) {
-        return;
-    }
-    m_scheduled = true;
     // A posted call, not a timer: it runs once the current turn's signals have all been delivered.
-    QMetaObject::invokeMethod(this, &StatusItemController::evaluate, Qt::QueuedConnection);
-}
-
-void StatusItemController::rewatch(const QList<QObject*>& objects)
-{
-    QList<QPointer<QObject>> wanted;
-    for (QObject* object : objects) {
-        if (object) {
-            wanted.append(object);
-        }
-    }
-    if (wanted == m_watchedObjects) {
-        return;
-    }
-    for (const auto& connection : m_connections) {
-        disconnect(connection);
-    }
-    m_connections.clear();
-    m_watchedObjects = wanted;
-
-    const QMetaMethod slot = metaObject()->method(metaObject()->indexOfMethod("schedule()"));
-    for (QObject* object : objects) {
-        if (!object) {
-            continue;
-        }
-        const QMetaObject* meta = object->metaObject();
-        for (int i = 0; i < meta->propertyCount(); ++i) {
-            const QMetaProperty property = meta->property(i);
-            if (property.hasNotifySignal()) {
-                m_connections.append(connect(object, property.notifySignal(), this, slot));
-            }
-        }
-        m_connections.append(connect(object, &QObject::destroyed, this, &StatusItemController::schedule));
-    }
+    m_evaluation.request();
 }
 
 void StatusItemController::evaluate()
 {
-    m_scheduled = false;
     ++m_evaluations;
-    if (m_watched) {
-        rewatch(m_watched());
-    }
+    m_watcher.rewatch();
     const QDateTime now = m_clock.now();
     armChangeTimer(now);
     StatusItemContent content = m_source(now);

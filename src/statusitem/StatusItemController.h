@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/OncePerTurn.h"
+#include "core/PropertyWatcher.h"
 #include "core/TimerSource.h"
 #include "platform/StatusItem.h"
 #include "statusitem/StatusItemContent.h"
@@ -7,9 +9,7 @@
 
 #include <QDateTime>
 #include <QList>
-#include <QMetaObject>
 #include <QObject>
-#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -46,7 +46,7 @@ public:
     ~StatusItemController() override;
 
     // Asks for one evaluation on the next turn of the event loop (many calls, one evaluation).
-    Q_INVOKABLE void schedule();
+    void schedule();
     // Evaluates now.
     void evaluate();
 
@@ -58,24 +58,22 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void rewatch(const QList<QObject*>& objects);
     void armChangeTimer(const QDateTime& now);
 
     StatusItem& m_item;
     ContentSource m_source;
-    WatchedObjects m_watched;
     Clock& m_clock;
     TimerSource& m_timers;
     NextChange m_nextChange;
     std::unique_ptr<Timer> m_changeTimer;
-    bool m_scheduled = false;
+    OncePerTurn m_evaluation;
     std::optional<StatusItemContent> m_content;
     StatusItemIcon::Ink m_panelInk;
     StatusItemIcon::Ink m_ink;
     int m_evaluations = 0;
     int m_appearanceChanges = 0;
-    QList<QPointer<QObject>> m_watchedObjects;
-    QList<QMetaObject::Connection> m_connections;
+    // Last: it goes first, so no announcement reaches a controller half taken apart.
+    PropertyWatcher m_watcher;
 };
 
 } // namespace pelorin
