@@ -204,6 +204,9 @@ TEST_F(AppModelAskNimbraTest, UnderAWindowManagerTheKeyOpensThePanelAgainAfterEs
     ASSERT_TRUE(waitUntil(focused));
     other.release(keysymSpace);
     other.release(keysymAltL);
+    // The window manager may settle focus after the app took it: Escape goes to the panel only once
+    // both the server and the app hold it there.
+    ASSERT_TRUE(waitUntil([&] { return focused() && panel->isActiveWindow(); }));
 
     other.tap(keysymEscape);
     ASSERT_TRUE(waitUntil([&] { return !panel->isVisible(); }));
