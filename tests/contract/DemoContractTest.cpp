@@ -298,6 +298,8 @@ protected:
         appEnvironment.insert(QStringLiteral("PELORIN_TEST_WIDGET_DUMP"), widgetDump());
         // What goes to the system log is mirrored into the output, which the test reads.
         appEnvironment.insert(QStringLiteral("PELORIN_LOG_TO_STDERR"), QStringLiteral("1"));
+        // Every line the app can write, debug included, goes through the secret check.
+        appEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("pelorin.*.debug=true"));
         app.setProcessEnvironment(appEnvironment);
         // Its output stays in a file the test can read (the log must never hold the token).
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -525,7 +527,11 @@ TEST_F(DemoContractTest, TheAppAgainstTheStandInForAMinute)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_GT(standInLog().size(), 10);
-    // The log the secret check reads is the system log's: the realtime link's lines are in it.
-    EXPECT_TRUE(appLog().contains("[pelorin.live.realtime] realtime state connected")) << appLog().toStdString();
+    // The log the secret check reads is the system log's: the keyring read and the realtime link are in it.
+    const QByteArray log = appLog();
+    for (const QByteArray& line : {QByteArrayLiteral("<6>[pelorin.app] keyring: token read\n"),
+                                   QByteArrayLiteral("<6>[pelorin.live.realtime] realtime state connected\n")}) {
+        EXPECT_TRUE(log.contains(line)) << "no line " << line.trimmed().constData() << " in:\n" << log.constData();
+    }
     // TearDown checks that the stand-in answered every request of the run and that the log holds no secret.
 }
