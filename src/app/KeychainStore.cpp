@@ -1,6 +1,7 @@
 #include "app/KeychainStore.h"
 
 #include "app/KeychainError.h"
+#include "core/LogCategories.h"
 #include "core/NextTurn.h"
 #include "platform/SecretStoreProbe.h"
 
@@ -77,6 +78,13 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
     return text;
 }
 
+// Every outcome is logged, never the token: the store's answer and what came of it.
+[[noreturn]] void fail(const char* operation, const KeychainError& error)
+{
+    qCWarning(lcApp, "keyring: %s the token failed: %s", operation, qUtf8Printable(error.message()));
+    throw error;
+}
+
 } // namespace
 
 // The three operations copy the record's fields before their first suspension and never touch
@@ -87,16 +95,24 @@ QCoro::Task<std::optional<QString>> KeychainStore::readToken() const
     JobAwaiter awaiter(makeJob<QKeychain::ReadPasswordJob>(service, account));
     const JobOutcome outcome = co_await awaiter;
     if (outcome.error == QKeychain::NoError) {
-        co_return strictUtf8(outcome.data);
+        std::optional<QString> token = strictUtf8(outcome.data);
+        if (token) {
+            qCInfo(lcApp, "keyring: token read");
+        } else {
+            qCWarning(lcApp, "keyring: the stored token is not UTF-8; read as no token");
+        }
+        co_return token;
     }
     if (outcome.error == QKeychain::EntryNotFound) {
+        qCInfo(lcApp, "keyring: no token stored");
         co_return std::nullopt;
     }
     const bool available = co_await SecretStoreProbe::isAvailable();
     if (!available) {
+        qCWarning(lcApp, "keyring: no secret store runs; read as no token");
         co_return std::nullopt;
     }
-    throw KeychainError::unexpectedStatus(outcome.error, outcome.errorString);
+    fail("reading", KeychainError::unexpectedStatus(outcome.error, outcome.errorString));
 }
 
 QCoro::Task<void> KeychainStore::saveToken(QString token) const
@@ -106,13 +122,14 @@ QCoro::Task<void> KeychainStore::saveToken(QString token) const
     JobAwaiter awaiter(job);
     const JobOutcome outcome = co_await awaiter;
     if (outcome.error == QKeychain::NoError) {
+        qCInfo(lcApp, "keyring: token saved");
         co_return;
     }
     const bool available = co_await SecretStoreProbe::isAvailable();
     if (!available) {
-        throw KeychainError::unavailable();
+        fail("saving", KeychainError::unavailable());
     }
-    throw KeychainError::unexpectedStatus(outcome.error, outcome.errorString);
+    fail("saving", KeychainError::unexpectedStatus(outcome.error, outcome.errorString));
 }
 
 QCoro::Task<void> KeychainStore::deleteToken() const
@@ -120,13 +137,18 @@ QCoro::Task<void> KeychainStore::deleteToken() const
     JobAwaiter awaiter(makeJob<QKeychain::DeletePasswordJob>(service, account));
     const JobOutcome outcome = co_await awaiter;
     if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound) {
+        if (outcome.error == QKeychain::NoError) {
+            qCInfo(lcApp, "keyring: token deleted");
+        } else {
+            qCInfo(lcApp, "keyring: no token to delete");
+        }
         co_return;
     }
     const bool available = co_await SecretStoreProbe::isAvailable();
     if (!available) {
-        throw KeychainError::unavailable();
+        fail("deleting", KeychainError::unavailable());
     }
-    throw KeychainError::unexpectedStatus(outcome.error, outcome.errorString);
+    fail("deleting", KeychainError::unexpectedStatus(outcome.error, outcome.errorString));
 }
 
 } // namespace pelorin

@@ -1,10 +1,10 @@
 #include "app/ProjectLiveDataLoader.h"
 
 #include "core/Error.h"
+#include "core/LogCategories.h"
 #include "core/NextTurn.h"
 #include "core/Sleep.h"
 #include "platform/DetachedTask.h"
-#include "platform/SystemLog.h"
 
 #include <algorithm>
 #include <coroutine>
@@ -94,8 +94,8 @@ QCoro::Task<void> ProjectLiveDataLoader::load(QList<ProjectLiveDataRequest> requ
     const auto startNext = [&] {
         const ProjectLiveDataRequest request = requests.at(next++);
         ++running;
-        runDetached(track(read(request, client, retryDelay, timers, reads.token()), group), SystemLog::system(),
-                    QStringLiteral("live data"), QStringLiteral("a project's live-data read"));
+        runDetached(track(read(request, client, retryDelay, timers, reads.token()), group), lcApp(),
+                    QStringLiteral("a project's live-data read"));
     };
 
     while (next < requests.size() && running < window) {
@@ -177,6 +177,8 @@ QCoro::Task<ProjectLiveDataOutcome> ProjectLiveDataLoader::read(ProjectLiveDataR
     }
     // A snapshot held from an earlier attempt is dropped: a project whose second read keeps failing
     // gets no live data at all.
+    qCWarning(lcApp, "live data of project %s failed after %d attempts: %s", qUtf8Printable(request.projectID),
+              attempts, qUtf8Printable(lastFailure));
     co_return ProjectLiveDataOutcome{
         .projectID = request.projectID,
         .liveData = std::nullopt,

@@ -8,6 +8,7 @@
 #include "core/Clock.h"
 #include "notifications/ActivityNotifier.h"
 #include "platform/DesktopSession.h"
+#include "platform/Logging.h"
 #include "platform/ProcessHardening.h"
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
     int qtArgc = int(arguments.size());
     QApplication app(qtArgc, qtArgv.data());
     const QString appID = QString::fromLatin1(build::appID);
+    Logging::install(appID);
     QApplication::setApplicationName(QStringLiteral("Pelorin"));
     QApplication::setApplicationVersion(QString::fromLatin1(build::version));
     QGuiApplication::setDesktopFileName(appID);

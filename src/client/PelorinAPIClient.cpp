@@ -3,6 +3,7 @@
 #include "client/APIErrorEnvelope.h"
 #include "client/ClientIdentity.h"
 #include "core/Error.h"
+#include "core/LogCategories.h"
 
 #include <QPointer>
 
@@ -17,6 +18,14 @@ const QByteArray contentTypeHeader = QByteArrayLiteral("Content-Type");
 const QByteArray ifNoneMatchHeader = QByteArrayLiteral("If-None-Match");
 const QByteArray etagHeader = QByteArrayLiteral("ETag");
 const QByteArray jsonType = QByteArrayLiteral("application/json");
+
+// A request as log lines name it: the verb and the URL without user info, query or fragment, so no
+// credential or query value reaches the log. Headers and bodies never do.
+QByteArray described(const QByteArray& verb, const QUrl& url)
+{
+    return verb + ' ' +
+           url.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment).toString().toUtf8();
+}
 
 } // namespace
 
@@ -69,9 +78,22 @@ QCoro::Task<PelorinAPIClient::HttpAnswer> PelorinAPIClient::transfer(QNetworkReq
         return std::nullopt;
     };
 
-    HttpAnswer answer = co_await GuardedTransfer::run(std::move(request), std::move(options), m_timers, call.token());
+    // Failures only, and at debug: the callers log what the user gets to see.
+    const QByteArray verbName = options.verb;
+    const QUrl url = request.url();
+    HttpAnswer answer;
+    try {
+        answer = co_await GuardedTransfer::run(std::move(request), std::move(options), m_timers, call.token());
+    } catch (const TransportError& error) {
+        qCDebug(lcClient, "%s failed: %s", described(verbName, url).constData(), qUtf8Printable(error.message()));
+        throw;
+    }
     if (answer.status == 0) {
+        qCDebug(lcClient, "%s: not an HTTP answer", described(verbName, url).constData());
         throw PelorinAPIError(PelorinAPIError::Kind::invalidResponse);
+    }
+    if (answer.status >= 400) {
+        qCDebug(lcClient, "%s: HTTP %d", described(verbName, url).constData(), answer.status);
     }
     co_return answer;
 }

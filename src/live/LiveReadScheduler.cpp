@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/Error.h"
+#include "core/LogCategories.h"
 #include "core/NextTurn.h"
 #include "core/Sleep.h"
 #include "core/TimerSource.h"
@@ -15,29 +16,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-const QString logCategory = QStringLiteral("live");
-
-QString nameOf(LiveStore::Read read)
-{
-    switch (read) {
-    case LiveStore::Read::live:
-        return QStringLiteral("live");
-    case LiveStore::Read::today:
-        return QStringLiteral("today");
-    case LiveStore::Read::activity:
-        return QStringLiteral("activity");
-    case LiveStore::Read::notes:
-        return QStringLiteral("notes");
-    case LiveStore::Read::work:
-        return QStringLiteral("work");
-    }
-    return QString();
-}
-
 } // namespace
 
-LiveReadScheduler::LiveReadScheduler(Clock& clock, TimerSource& timers, SystemLog& log, Runner runner)
-    : m_clock(clock), m_timers(timers), m_log(log), m_runner(std::move(runner))
+LiveReadScheduler::LiveReadScheduler(Clock& clock, TimerSource& timers, Runner runner)
+    : m_clock(clock), m_timers(timers), m_runner(std::move(runner))
 {}
 
 LiveReadScheduler::~LiveReadScheduler()
@@ -58,7 +40,7 @@ void LiveReadScheduler::start()
         m_ticker->cancel();
     }
     m_ticker.emplace();
-    runDetached(runTicker(this, m_ticker->token()), m_log, logCategory, QStringLiteral("the minute ticker"));
+    runDetached(runTicker(this, m_ticker->token()), lcLive(), QStringLiteral("the minute ticker"));
 }
 
 void LiveReadScheduler::stop()
@@ -101,8 +83,8 @@ void LiveReadScheduler::request(Read read, bool immediately)
     }
     CancelSource source;
     m_waiting.emplace(read, source);
-    runDetached(waitThenRun(this, read, delay, source.token()), m_log, logCategory,
-                QStringLiteral("waiting for the %1 read").arg(nameOf(read)));
+    runDetached(waitThenRun(this, read, delay, source.token()), lcLive(),
+                QStringLiteral("waiting for the %1 read").arg(LiveStore::nameOf(read)));
 }
 
 void LiveReadScheduler::requestAll(bool immediately)
@@ -129,7 +111,7 @@ QCoro::Task<void> LiveReadScheduler::waitThenRun(QPointer<LiveReadScheduler> sel
         co_return;
     }
     self->m_waiting.erase(read);
-    runDetached(run(self, read), self->m_log, logCategory, QStringLiteral("the %1 read").arg(nameOf(read)));
+    runDetached(run(self, read), lcLive(), QStringLiteral("the %1 read").arg(LiveStore::nameOf(read)));
 }
 
 QCoro::Task<void> LiveReadScheduler::run(QPointer<LiveReadScheduler> self, Read read)

@@ -17,7 +17,6 @@
 namespace pelorin {
 
 class Clock;
-class SystemLog;
 class TimerSource;
 
 // When the live store's reads run. Requests of a kind are coalesced: a kind is waiting (its task
@@ -36,7 +35,7 @@ public:
     // Runs one read to its end. What it throws (other than Cancelled) is logged; the read still ends.
     using Runner = std::function<QCoro::Task<void>(Read read)>;
 
-    LiveReadScheduler(Clock& clock, TimerSource& timers, SystemLog& log, Runner runner);
+    LiveReadScheduler(Clock& clock, TimerSource& timers, Runner runner);
     ~LiveReadScheduler() override;
 
     // Called when a read has ended, with the time, before its follow-up (if any) is scheduled.
@@ -77,7 +76,6 @@ private:
 
     Clock& m_clock;
     TimerSource& m_timers;
-    SystemLog& m_log;
     Runner m_runner;
     bool m_started = false;
     bool m_linkLive = false;

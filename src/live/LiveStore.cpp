@@ -4,12 +4,12 @@
 #include "client/PelorinAPIError.h"
 #include "core/Clock.h"
 #include "core/Error.h"
+#include "core/LogCategories.h"
 #include "core/Overloaded.h"
 #include "core/TimerSource.h"
 #include "live/LiveMerge.h"
 #include "live/LiveReadScheduler.h"
 #include "live/RealtimeEvent.h"
-#include "platform/SystemLog.h"
 #include "platform/WakeMonitor.h"
 
 #include <QNetworkInformation>
@@ -62,6 +62,23 @@ std::chrono::milliseconds LiveStore::minimumGap(Read read)
     return milliseconds(5'000);
 }
 
+QString LiveStore::nameOf(Read read)
+{
+    switch (read) {
+    case Read::live:
+        return QStringLiteral("live");
+    case Read::today:
+        return QStringLiteral("today");
+    case Read::activity:
+        return QStringLiteral("activity");
+    case Read::notes:
+        return QStringLiteral("notes");
+    case Read::work:
+        return QStringLiteral("work");
+    }
+    return QString();
+}
+
 const QMap<QString, QSet<QString>>& LiveStore::wantedHints()
 {
     static const QMap<QString, QSet<QString>> hints{
@@ -79,7 +96,6 @@ std::unique_ptr<LiveStore> LiveStore::make(std::shared_ptr<PelorinAPIClient> cli
 {
     Clock& clock = environment.clock ? *environment.clock : Clock::system();
     TimerSource& timers = environment.timers ? *environment.timers : TimerSource::system();
-    SystemLog& log = environment.log ? *environment.log : SystemLog::system();
     // The maker runs at every attempt; the store keeps the client alive as long as the connection.
     QPointer<PelorinAPIClient> weakClient = client.get();
     auto makeRequest = [weakClient] {
@@ -88,7 +104,7 @@ std::unique_ptr<LiveStore> LiveStore::make(std::shared_ptr<PelorinAPIClient> cli
         }
         return RealtimeConnection::Request::fromClientRequest(weakClient->realtimeRequest());
     };
-    auto connection = std::make_unique<RealtimeConnection>(wantedHints(), std::move(makeRequest), timers, clock, log);
+    auto connection = std::make_unique<RealtimeConnection>(wantedHints(), std::move(makeRequest), timers, clock);
     return std::make_unique<LiveStore>(std::move(client), std::move(userID), std::move(connection),
                                        std::move(environment));
 }
@@ -111,9 +127,8 @@ LiveStore::LiveStore(std::shared_ptr<PelorinAPIClient> client, QString userID,
       m_isOffline(std::move(environment.isOffline)), m_wakeSource(environment.wakeMonitor)
 {
     QPointer<LiveStore> self = this;
-    SystemLog& log = environment.log ? *environment.log : SystemLog::system();
     m_scheduler =
-        std::make_unique<LiveReadScheduler>(m_clock, m_timers, log, [self](Read read) { return runRead(self, read); });
+        std::make_unique<LiveReadScheduler>(m_clock, m_timers, [self](Read read) { return runRead(self, read); });
     m_scheduler->onReadEnded = [self](Read read, const QDateTime& at) {
         if (self) {
             self->m_lastRead.insert(read, at);
@@ -374,6 +389,9 @@ void LiveStore::recordOutcome(Read read, const std::exception_ptr& failure)
 {
     const QDateTime now = m_clock.now();
     if (!failure) {
+        if (m_readErrors.contains(read)) {
+            qCInfo(lcLive, "the %s read works again", qUtf8Printable(nameOf(read)));
+        }
         m_readErrors.remove(read);
         Q_EMIT readErrorsChanged();
         m_lastSuccess.insert(read, now);
@@ -387,7 +405,12 @@ void LiveStore::recordOutcome(Read read, const std::exception_ptr& failure)
         } catch (const Cancelled&) {
             // Never shown: the attempt only counts as ended.
         } catch (const std::exception& error) {
-            m_readErrors.insert(read, messageOf(error));
+            const QString message = messageOf(error);
+            // Once per failure, not once per minute while it lasts.
+            if (m_readErrors.value(read) != message) {
+                qCWarning(lcLive, "the %s read failed: %s", qUtf8Printable(nameOf(read)), qUtf8Printable(message));
+            }
+            m_readErrors.insert(read, message);
             Q_EMIT readErrorsChanged();
             if (read == Read::live) {
                 switch (LiveStore::failure(error, isOffline())) {

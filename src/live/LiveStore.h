@@ -32,7 +32,6 @@ namespace pelorin {
 class Clock;
 class LiveReadScheduler;
 class PelorinAPIClient;
-class SystemLog;
 class TimerSource;
 class WakeMonitor;
 struct RealtimeEvent;
@@ -123,7 +122,6 @@ public:
     {
         Clock* clock = nullptr;        // Clock::system() when null
         TimerSource* timers = nullptr; // TimerSource::system() when null
-        SystemLog* log = nullptr;      // the connection's log; SystemLog::system() when null
         // Whether the machine has no network right now; Qt's network information when empty.
         std::function<bool()> isOffline;
         // The wake signal; the platform's monitor (made at start) when null. Not owned.
@@ -157,6 +155,8 @@ public:
     static const QList<Read>& allReads();
     // The least time between the end of one read of a kind and the start of the next.
     static std::chrono::milliseconds minimumGap(Read read);
+    // The kind's name in log lines ("live", "today", ...).
+    static QString nameOf(Read read);
     // The hint kinds wanted per stream scope, handed to the connection.
     static const QMap<QString, QSet<QString>>& wantedHints();
 

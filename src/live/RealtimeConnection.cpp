@@ -1,6 +1,7 @@
 #include "live/RealtimeConnection.h"
 
 #include "core/Clock.h"
+#include "core/LogCategories.h"
 #include "core/TimerSource.h"
 #include "live/RealtimeInbound.h"
 #include "platform/SystemLog.h"
@@ -16,7 +17,6 @@ namespace pelorin {
 
 namespace {
 
-const QString logCategory = QStringLiteral("realtime");
 constexpr QByteArrayView subprotocolHeader("Sec-WebSocket-Protocol");
 
 } // namespace
@@ -72,8 +72,8 @@ void RealtimeConnection::SocketDeleter::operator()(QWebSocket* socket) const
 }
 
 RealtimeConnection::RealtimeConnection(QMap<QString, QSet<QString>> wantedHints, RequestMaker makeRequest,
-                                       TimerSource& timers, Clock& clock, SystemLog& log, QObject* parent)
-    : QObject(parent), m_makeRequest(std::move(makeRequest)), m_timers(timers), m_clock(clock), m_log(log),
+                                       TimerSource& timers, Clock& clock, QObject* parent)
+    : QObject(parent), m_makeRequest(std::move(makeRequest)), m_timers(timers), m_clock(clock),
       m_subscriptions(std::move(wantedHints))
 {}
 
@@ -252,7 +252,8 @@ void RealtimeConnection::perform(const QList<RealtimeAction>& actions)
 
 void RealtimeConnection::fail(const RealtimeFailureDetail& detail)
 {
-    m_log.write(SystemLog::Level::Default, logCategory, QStringLiteral("realtime closed: ") + loggable(detail.reason));
+    // At the log's default level (a warning to Qt): above the state lines, not an error.
+    qCWarning(lcRealtime, "realtime closed: %s", qUtf8Printable(loggable(detail.reason)));
     teardown();
     scheduleRetry(detail);
 }
@@ -279,6 +280,8 @@ void RealtimeConnection::scheduleRetry(const RealtimeFailureDetail& detail)
         next = State::waiting(m_clock.nowMilliseconds() + delay.count());
     }
 
+    qCInfo(lcRealtime, "realtime reconnect in %lld ms (failure %lld: %s)", qint64(delay.count()), m_failures,
+           qUtf8Printable(loggable(detail.reason)));
     m_retry.reset();
     QPointer<RealtimeConnection> self(this);
     setState(next);
@@ -306,7 +309,7 @@ void RealtimeConnection::setState(State state)
         return;
     }
     m_state = std::move(state);
-    m_log.write(SystemLog::Level::Info, logCategory, QStringLiteral("realtime state ") + m_state.description());
+    qCInfo(lcRealtime, "realtime state %s", qUtf8Printable(m_state.description()));
     if (const auto callback = onStateChange) {
         callback(State(m_state));
     }

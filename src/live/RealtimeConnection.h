@@ -23,7 +23,6 @@ class QWebSocket;
 namespace pelorin {
 
 class Clock;
-class SystemLog;
 class Timer;
 class TimerSource;
 
@@ -33,7 +32,8 @@ class TimerSource;
 // It watches the link for silence and reconnects with back-off. Main thread only; every timer goes
 // through the given TimerSource, so tests run it in virtual time against a real loopback socket.
 //
-// The owner stops it before dropping it. State changes and close reasons go to the system log.
+// The owner stops it before dropping it. State changes, close reasons and retries are logged under
+// "pelorin.live.realtime".
 class RealtimeConnection final : public QObject
 {
     Q_OBJECT
@@ -122,7 +122,7 @@ public:
 
     // wantedHints: the hint kinds wanted per stream scope, handed to the subscription logic.
     RealtimeConnection(QMap<QString, QSet<QString>> wantedHints, RequestMaker makeRequest, TimerSource& timers,
-                       Clock& clock, SystemLog& log, QObject* parent = nullptr);
+                       Clock& clock, QObject* parent = nullptr);
     ~RealtimeConnection() override;
 
     // Set by the owner once. onEvent receives every event (after the state change that goes with
@@ -182,7 +182,6 @@ private:
     RequestMaker m_makeRequest;
     TimerSource& m_timers;
     Clock& m_clock;
-    SystemLog& m_log;
 
     State m_state;
     RealtimeSubscriptions m_subscriptions;

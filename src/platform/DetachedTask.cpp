@@ -10,7 +10,7 @@ namespace {
 // An error's message may carry the service's text: it reaches the log cut and cleaned.
 constexpr qsizetype maximumLoggedMessageLength = 200;
 
-QCoro::Task<void> watch(QCoro::Task<void> task, SystemLog* log, QString category, QString what)
+QCoro::Task<void> watch(QCoro::Task<void> task, const QLoggingCategory* category, QString what)
 {
     QString failure;
     try {
@@ -23,16 +23,16 @@ QCoro::Task<void> watch(QCoro::Task<void> task, SystemLog* log, QString category
         failure = QStringLiteral("an unknown exception");
     }
     if (!failure.isNull()) {
-        log->write(SystemLog::Level::Error, category,
-                   what + QStringLiteral(" failed: ") + SystemLog::loggable(failure, maximumLoggedMessageLength));
+        qCCritical(*category, "%s failed: %s", qUtf8Printable(what),
+                   qUtf8Printable(SystemLog::loggable(failure, maximumLoggedMessageLength)));
     }
 }
 
 } // namespace
 
-void runDetached(QCoro::Task<void> task, SystemLog& log, const QString& category, const QString& what)
+void runDetached(QCoro::Task<void> task, const QLoggingCategory& category, const QString& what)
 {
-    watch(std::move(task), &log, category, what);
+    watch(std::move(task), &category, what);
 }
 
 } // namespace pelorin

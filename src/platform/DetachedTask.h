@@ -1,15 +1,14 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QLoggingCategory>
 #include <QString>
 
 namespace pelorin {
 
-class SystemLog;
-
 // Lets `task` run on by itself (nobody awaits it). A failure other than Cancelled that escapes it
-// is written to `log` as an error under `category`, worded "<what> failed: <message>", instead of
-// vanishing with the task. `log` must outlive the task.
-void runDetached(QCoro::Task<void> task, SystemLog& log, const QString& category, const QString& what);
+// is logged as critical under `category`, worded "<what> failed: <message>", instead of vanishing
+// with the task. `category` must outlive the task (the categories of core/LogCategories.h do).
+void runDetached(QCoro::Task<void> task, const QLoggingCategory& category, const QString& what);
 
 } // namespace pelorin

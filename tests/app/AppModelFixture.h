@@ -121,7 +121,8 @@ protected:
     RecordingURLOpener opener;
     FakeNotificationPermission permission;
     WakeMonitor wake;
-    CapturingLog log;
+    // The live store's lines (its link's and its reads').
+    CapturingLog log{{QStringLiteral("pelorin.live"), QStringLiteral("pelorin.live.realtime")}};
     std::unique_ptr<AppModel> model;
 
     AppModelFixture()
@@ -199,7 +200,6 @@ protected:
         environment.urlOpener = &opener;
         environment.notificationPermission = &permission;
         environment.wakeMonitor = &wake;
-        environment.liveStore.log = &log;
         environment.liveStore.isOffline = [] { return false; };
         return environment;
     }

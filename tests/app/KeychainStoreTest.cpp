@@ -3,6 +3,7 @@
 #include "app/KeychainError.h"
 #include "platform/SecretStoreProbe.h"
 #include "support/AsyncTest.h"
+#include "support/CapturingLog.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -107,6 +108,7 @@ TEST(KeychainStore, SavesReadsReplacesAndDeletesOneItemInTheSecretService)
 
     const KeychainStore store = isolatedStore();
     test::runTask(store.deleteToken());
+    test::CapturingLog log{{QStringLiteral("pelorin.app")}};
     EXPECT_EQ(test::runTask(store.readToken()), std::nullopt);
 
     test::runTask(store.saveToken(QStringLiteral("token-1 ✓")));
@@ -127,6 +129,24 @@ TEST(KeychainStore, SavesReadsReplacesAndDeletesOneItemInTheSecretService)
     EXPECT_EQ(test::runTask(store.readToken()), std::nullopt);
     // Deleting what is not there is no failure.
     EXPECT_NO_THROW(test::runTask(store.deleteToken()));
+
+    // Every operation's outcome is logged, never the token.
+    const QStringList messages = log.messages();
+    const QStringList expected{
+        QStringLiteral("keyring: no token stored"), QStringLiteral("keyring: token saved"),
+        QStringLiteral("keyring: token read"),      QStringLiteral("keyring: token saved"),
+        QStringLiteral("keyring: token read"),      QStringLiteral("keyring: no token stored"),
+        QStringLiteral("keyring: no token stored"), QStringLiteral("keyring: token deleted"),
+        QStringLiteral("keyring: no token stored"),
+    };
+    ASSERT_EQ(messages.size(), expected.size() + 1) << messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages.mid(0, expected.size()), expected);
+    // The secret store may or may not tell a missing item from a deleted one.
+    EXPECT_TRUE(messages.last().startsWith(QStringLiteral("keyring: "))) << messages.last().toStdString();
+    EXPECT_FALSE(messages.last().contains(QStringLiteral("failed")));
+    for (const QString& message : messages) {
+        EXPECT_FALSE(message.contains(QStringLiteral("token-"))) << message.toStdString();
+    }
 }
 
 // Runs the test below in a child process with a home of its own, then looks through that home for
@@ -221,6 +241,7 @@ TEST(KeychainStoreWithoutSecretService, ReadsNoTokenAndRefusesToSaveOrDelete)
     }
     ASSERT_FALSE(test::runTask(SecretStoreProbe::isAvailable()));
 
+    test::CapturingLog log{{QStringLiteral("pelorin.app")}};
     const KeychainStore store;
     EXPECT_EQ(test::runTask(store.readToken()), std::nullopt);
 
@@ -234,6 +255,18 @@ TEST(KeychainStoreWithoutSecretService, ReadsNoTokenAndRefusesToSaveOrDelete)
     EXPECT_EQ(test::runTask(store.readToken()), std::nullopt);
 
     EXPECT_THROW(test::runTask(store.deleteToken()), KeychainError);
+
+    // The failures are logged (the user sees them only as a message), the token never.
+    const QStringList messages = log.messages();
+    EXPECT_EQ(
+        messages.filter(QStringLiteral("keyring: saving the token failed: This computer's keyring is not available"))
+            .size(),
+        1)
+        << messages.join(u'\n').toStdString();
+    EXPECT_EQ(messages.filter(QStringLiteral("keyring: deleting the token failed: ")).size(), 1);
+    for (const QString& message : messages) {
+        EXPECT_FALSE(message.contains(token)) << message.toStdString();
+    }
 }
 
 TEST(KeychainError, MessageIsTheStoresOwnTextOrTheStatus)

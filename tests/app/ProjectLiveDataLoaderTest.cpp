@@ -4,6 +4,7 @@
 #include "client/PelorinAPIClient.h"
 #include "core/Error.h"
 #include "support/AsyncTest.h"
+#include "support/CapturingLog.h"
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 
@@ -261,6 +262,7 @@ TEST_F(ProjectLiveDataLoaderTest, ReadsTheSnapshotAndTheEventsOnlyWhereAFigureIs
 
 TEST_F(ProjectLiveDataLoaderTest, SnapshotThatFailsTwiceIsReadAgainAfterOneAndTwoSeconds)
 {
+    test::CapturingLog log{{u"pelorin.app"_s}};
     int answered = 0;
     server.routeHandler("GET", liveDataPath, [&](const test::ScriptedRequest&) {
         return ++answered <= 2 ? test::ScriptedResponse::json(R"({"message": "busy"})", 503)
@@ -284,10 +286,12 @@ TEST_F(ProjectLiveDataLoaderTest, SnapshotThatFailsTwiceIsReadAgainAfterOneAndTw
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_TRUE(outcomes[0].liveData.has_value());
     EXPECT_EQ(outcomes[0].failureMessage, std::nullopt);
+    EXPECT_TRUE(log.entries().isEmpty()) << "a read that succeeds in the end is no failure";
 }
 
 TEST_F(ProjectLiveDataLoaderTest, ThreeFailedEventReadsGiveTheThirdMessageAndNoLiveData)
 {
+    test::CapturingLog log{{u"pelorin.app"_s}};
     int eventReads = 0;
     server.routeHandler("GET", liveDataPath, [&](const test::ScriptedRequest& request) {
         if (isEventsRead(request)) {
@@ -312,6 +316,10 @@ TEST_F(ProjectLiveDataLoaderTest, ThreeFailedEventReadsGiveTheThirdMessageAndNoL
     ASSERT_EQ(outcomes.size(), 1);
     EXPECT_EQ(outcomes[0],
               (ProjectLiveDataOutcome{u"p-1"_s, std::nullopt, PelorinAPIError::server(503, QString()).message()}));
+    const QList<test::CapturingLog::Entry> logged{
+        {SystemLog::Level::Default, u"pelorin.app"_s,
+         u"live data of project p-1 failed after 3 attempts: "_s + PelorinAPIError::server(503, QString()).message()}};
+    EXPECT_EQ(log.entries(), logged);
 }
 
 TEST_F(ProjectLiveDataLoaderTest, WindowBoundsTheReadsInFlight)

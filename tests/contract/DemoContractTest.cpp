@@ -209,6 +209,17 @@ protected:
 
     void TearDown() override
     {
+        // No secret reached the log, whatever the run came to.
+        if (!baseURL.isEmpty()) {
+            stopApp();
+            const QByteArray token = standInToken();
+            EXPECT_FALSE(token.isEmpty()) << "the stand-in wrote no token";
+            const QByteArray log = appLog();
+            for (const QByteArray& secret : {token, QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer ")}) {
+                EXPECT_TRUE(secret.isEmpty() || !log.contains(secret))
+                    << "the app's log holds " << (secret == token ? "the session token" : secret.constData());
+            }
+        }
         // Every request of the run was one the service answers; checked also when a step failed.
         if (!baseURL.isEmpty()) {
             QStringList refused;
@@ -221,13 +232,7 @@ protected:
                                            << refused.join(QLatin1Char('\n')).toStdString();
         }
         for (QProcess* process : {&app, &standIn}) {
-            if (process->state() != QProcess::NotRunning) {
-                process->terminate();
-                if (!waitUntil([&] { return process->state() == QProcess::NotRunning; }, 20'000)) {
-                    process->kill();
-                    process->waitForFinished(5'000);
-                }
-            }
+            stop(*process);
         }
         if (HasFailure()) {
             // Keep what the run wrote for whoever reads the failure.
@@ -237,7 +242,36 @@ protected:
         }
     }
 
+    static void stop(QProcess& process)
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.terminate();
+            if (!waitUntil([&] { return process.state() == QProcess::NotRunning; }, 20'000)) {
+                process.kill();
+                process.waitForFinished(5'000);
+            }
+        }
+    }
+
+    // Ended first when a step failed, so its log is complete.
+    void stopApp() { stop(app); }
+
     QString appLogPath() const { return scratch.filePath(QStringLiteral("app.log")); }
+    QString tokenPath() const { return scratch.filePath(QStringLiteral("token")); }
+
+    // The app's output: with PELORIN_LOG_TO_STDERR, every line it wrote to the system log.
+    QByteArray appLog() const
+    {
+        QFile file(appLogPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    // The session token the stand-in made and seeded the app with.
+    QByteArray standInToken() const
+    {
+        QFile file(tokenPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    }
     QString standInLogPath() const { return scratch.filePath(QStringLiteral("stand-in.log")); }
 
     void startStandIn()
@@ -248,7 +282,8 @@ protected:
         standIn.setStandardErrorFile(scratch.filePath(QStringLiteral("stand-in.err")));
         standIn.start(buildPath(QStringLiteral("tools/devserver/pelorin-devserver")),
                       {QStringLiteral("--seed"), QStringLiteral("--notifications"), QStringLiteral("--quiet"),
-                       QStringLiteral("--log"), standInLogPath(), QStringLiteral("--address-file"), addressFile});
+                       QStringLiteral("--log"), standInLogPath(), QStringLiteral("--address-file"), addressFile,
+                       QStringLiteral("--token-file"), tokenPath()});
         ASSERT_TRUE(waitUntil([&] { return QFile::exists(addressFile) || standIn.state() == QProcess::NotRunning; },
                               stepLimit));
         ASSERT_EQ(standIn.state(), QProcess::Running) << "the stand-in ended";
@@ -261,6 +296,10 @@ protected:
     {
         QProcessEnvironment appEnvironment = environment;
         appEnvironment.insert(QStringLiteral("PELORIN_TEST_WIDGET_DUMP"), widgetDump());
+        // What goes to the system log is mirrored into the output, which the test reads.
+        appEnvironment.insert(QStringLiteral("PELORIN_LOG_TO_STDERR"), QStringLiteral("1"));
+        // Every line the app can write, debug included, goes through the secret check.
+        appEnvironment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("pelorin.*.debug=true"));
         app.setProcessEnvironment(appEnvironment);
         // Its output stays in a file the test can read (the log must never hold the token).
         app.setProcessChannelMode(QProcess::MergedChannels);
@@ -488,5 +527,11 @@ TEST_F(DemoContractTest, TheAppAgainstTheStandInForAMinute)
     EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(app.exitCode(), 0);
     EXPECT_GT(standInLog().size(), 10);
-    // TearDown checks that the stand-in answered every request of the run.
+    // The log the secret check reads is the system log's: the keyring read and the realtime link are in it.
+    const QByteArray log = appLog();
+    for (const QByteArray& line : {QByteArrayLiteral("<6>[pelorin.app] keyring: token read\n"),
+                                   QByteArrayLiteral("<6>[pelorin.live.realtime] realtime state connected\n")}) {
+        EXPECT_TRUE(log.contains(line)) << "no line " << line.trimmed().constData() << " in:\n" << log.constData();
+    }
+    // TearDown checks that the stand-in answered every request of the run and that the log holds no secret.
 }

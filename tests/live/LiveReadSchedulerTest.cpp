@@ -58,7 +58,7 @@ class LiveReadSchedulerTest : public ::testing::Test
 protected:
     VirtualTime time{start};
     SteppedClock wall{time};
-    CapturingLog log;
+    CapturingLog log{{QStringLiteral("pelorin.live")}};
     QMap<Read, milliseconds> durations;
     Failure failure = Failure::none;
     // Timer time of every read's start, per kind.
@@ -81,7 +81,7 @@ protected:
 
     std::unique_ptr<LiveReadScheduler> makeScheduler()
     {
-        auto made = std::make_unique<LiveReadScheduler>(wall, time, log, [this](Read read) {
+        auto made = std::make_unique<LiveReadScheduler>(wall, time, [this](Read read) {
             starts[read].append(time.nowMilliseconds() - start);
             return fakeRead(&time, durations.value(read), failure);
         });
@@ -99,7 +99,7 @@ protected:
         failure = Failure::none;
         starts.clear();
         ended.clear();
-        log.entries.clear();
+        log.clear();
     }
 
     // Moves the timers to `at` (from the start), delivering what falls due on the way.
@@ -311,7 +311,7 @@ TEST_F(LiveReadSchedulerTest, AReadThatThrowsIsLoggedAndStillEnds)
         scheduler->request(Read::today, false);
         runTo(20 * second);
         EXPECT_EQ(log.messages(), c.logged);
-        for (const auto& entry : std::as_const(log.entries)) {
+        for (const auto& entry : log.entries()) {
             EXPECT_EQ(entry.level, SystemLog::Level::Error);
         }
         ASSERT_EQ(ended.size(), 2);
@@ -332,5 +332,5 @@ TEST_F(LiveReadSchedulerTest, ASchedulerDroppedWhileAReadRunsIsNotTouchedWhenItE
     runTo(10 * 60 * second);
     EXPECT_EQ(ended.size(), endedBefore);
     EXPECT_EQ(starts.value(Read::today), QList<qint64>{0});
-    EXPECT_TRUE(log.entries.isEmpty());
+    EXPECT_TRUE(log.entries().isEmpty());
 }

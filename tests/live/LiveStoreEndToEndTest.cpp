@@ -68,7 +68,6 @@ TEST_F(LiveStoreFixture, TheGreetingAndTheSubscriptionsLeadToTheReads)
     LiveStore::Environment environment;
     environment.clock = &time;
     environment.timers = &time;
-    environment.log = &log;
     environment.isOffline = [] { return false; };
     environment.wakeMonitor = &wake;
     store = LiveStore::make(client, QStringLiteral("u1"), environment);

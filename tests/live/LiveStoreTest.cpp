@@ -340,6 +340,36 @@ TEST_F(LiveStoreFixture, UnreachableSinceFollowsTheClassOfLiveFailures)
     EXPECT_FALSE(store->readErrors().contains(Read::live));
 }
 
+TEST_F(LiveStoreFixture, AFailingReadIsLoggedWhenItsMessageChangesAndOnceWhenItWorksAgain)
+{
+    startAndSettle();
+    log.clear();
+    const auto liveAnswers = [this](ScriptedResponse response) {
+        server.route("POST", batchPath, std::move(response));
+        advance(minute);
+    };
+    liveAnswers(ScriptedResponse::json(R"({"message": "down"})", 503));
+    liveAnswers(ScriptedResponse::json(R"({"message": "down"})", 503));
+    liveAnswers(ScriptedResponse::json(R"({"message": "still down"})", 503));
+    server.routeHandler("POST", batchPath,
+                        [this](const ScriptedRequest& request) { return liveAnswer(request, online); });
+    advance(minute);
+    advance(minute);
+
+    QList<CapturingLog::Entry> lines;
+    for (const auto& entry : log.entries()) {
+        if (entry.category == QStringLiteral("pelorin.live")) {
+            lines.append(entry);
+        }
+    }
+    const QList<CapturingLog::Entry> expected{
+        {SystemLog::Level::Default, QStringLiteral("pelorin.live"), QStringLiteral("the live read failed: down")},
+        {SystemLog::Level::Default, QStringLiteral("pelorin.live"), QStringLiteral("the live read failed: still down")},
+        {SystemLog::Level::Info, QStringLiteral("pelorin.live"), QStringLiteral("the live read works again")},
+    };
+    EXPECT_EQ(lines, expected);
+}
+
 TEST(LiveStoreFailure, ClassifiesErrors)
 {
     using F = LiveStore::ReadFailure;

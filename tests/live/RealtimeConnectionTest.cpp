@@ -115,7 +115,7 @@ class RealtimeConnectionTest : public ::testing::Test
 protected:
     ScriptedServer server;
     VirtualTime time;
-    CapturingLog log;
+    CapturingLog log{{u"pelorin.live.realtime"_s}};
     PelorinAPIClient client{APIClientConfiguration{server.baseURL().toString(), u"t0k"_s}, time};
     bool makerFails = false;
     int requestsMade = 0;
@@ -136,7 +136,7 @@ protected:
                 }
                 return RealtimeConnection::Request::fromClientRequest(client.realtimeRequest());
             },
-            time, time, log);
+            time, time);
         connection->onEvent = [this](const RealtimeEvent& event) {
             seen.append(u"event %1"_s.arg(events.size()));
             events.append(event);
@@ -221,8 +221,8 @@ TEST_F(RealtimeConnectionTest, GreetingSubscribesTheDesiredStreamsWithHintsAndRe
     EXPECT_EQ(seen, QStringList({u"state connecting"_s, u"state connected"_s, u"event 0"_s}));
     EXPECT_EQ(events, QList<RealtimeEvent>{ready});
     EXPECT_EQ(log.messages(), QStringList({u"realtime state connecting"_s, u"realtime state connected"_s}));
-    for (const auto& entry : log.entries) {
-        EXPECT_EQ(entry.category, u"realtime"_s);
+    for (const auto& entry : log.entries()) {
+        EXPECT_EQ(entry.category, u"pelorin.live.realtime"_s);
         EXPECT_EQ(entry.level, SystemLog::Level::Info);
     }
 
@@ -598,7 +598,7 @@ TEST_F(RealtimeConnectionTest, AFailingRequestMakerWaitsWithoutOpeningOrLoggingA
 TEST(RealtimeConnectionSocket, ASocketThatCannotOpenFailsLikeAnyOtherAttempt)
 {
     VirtualTime time;
-    CapturingLog log;
+    CapturingLog log{{u"pelorin.live.realtime"_s}};
     int attempts = 0;
     RealtimeConnection connection(
         {},
@@ -607,7 +607,7 @@ TEST(RealtimeConnectionSocket, ASocketThatCannotOpenFailsLikeAnyOtherAttempt)
             // Qt refuses a scheme other than ws or wss from inside open().
             return RealtimeConnection::Request{QNetworkRequest(QUrl(u"http://127.0.0.1:9/x"_s)), {}};
         },
-        time, time, log);
+        time, time);
     connection.start();
     ASSERT_TRUE(waitUntil([&] { return connection.state() == State::waiting(time.nowMilliseconds() + 1000); }));
     EXPECT_EQ(log.messages().filter(u"realtime closed"_s), QStringList{u"realtime closed: closed"_s});
@@ -665,6 +665,32 @@ TEST_F(RealtimeConnectionTest, AServiceErrorCodeIsLoggedSanitised)
     server.sendText(0, uR"({"v":1,"type":"error","code":"bad\ncode","retryable":false})"_s);
     ASSERT_TRUE(waitForState(waitingFor(1s)));
     EXPECT_EQ(closes(), QStringList{u"realtime closed: bad\uFFFDcode"_s});
+}
+
+TEST_F(RealtimeConnectionTest, AFailureLogsItsCloseAtDefaultLevelThenTheReconnectAndTheWait)
+{
+    connection->start();
+    openAndGreet(1);
+    log.clear();
+    server.sendText(0, uR"({"v":1,"type":"error","code":"overloaded","retryable":true,"retry_after_ms":7000})"_s);
+    ASSERT_TRUE(waitForState(waitingFor(7s)));
+    const QList<CapturingLog::Entry> expected{
+        {SystemLog::Level::Default, u"pelorin.live.realtime"_s, u"realtime closed: overloaded"_s},
+        {SystemLog::Level::Info, u"pelorin.live.realtime"_s,
+         u"realtime reconnect in 7000 ms (failure 1: overloaded)"_s},
+        {SystemLog::Level::Info, u"pelorin.live.realtime"_s, u"realtime state "_s + waitingFor(7s).description()},
+    };
+    EXPECT_EQ(log.entries(), expected);
+
+    // The next failure without a greeting counts on; a refused session waits five minutes.
+    server.rejectUpgrades(socketPath, ScriptedResponse::json(R"({"error":"unauthorized"})", 401));
+    time.advance(7s);
+    ASSERT_TRUE(waitForState(State::unauthorized()));
+    EXPECT_TRUE(log.messages().contains(u"realtime reconnect in 300000 ms (failure 2: unauthorized)"_s));
+    // The bearer token the handshake carried is nowhere in the log.
+    for (const QString& message : log.messages()) {
+        EXPECT_FALSE(message.contains(u"t0k"_s) || message.contains(u"Bearer"_s)) << message.toStdString();
+    }
 }
 
 TEST(RealtimeConnectionRequest, TheClientsSubprotocolHeaderBecomesTheHandshakeOption)

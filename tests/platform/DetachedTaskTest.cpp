@@ -1,6 +1,7 @@
 #include "platform/DetachedTask.h"
 
 #include "core/Error.h"
+#include "core/LogCategories.h"
 #include "core/NextTurn.h"
 #include "support/CapturingLog.h"
 #include "support/VirtualTime.h"
@@ -63,16 +64,16 @@ TEST(DetachedTask, LogsWhatEscapesATaskExceptCancellation)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::CapturingLog log;
+        test::CapturingLog log{{u"pelorin.platform"_s}};
         bool ran = false;
-        runDetached(endLater(c.ending, &ran), log, u"live"_s, u"the tick"_s);
+        runDetached(endLater(c.ending, &ran), lcPlatform(), u"the tick"_s);
         EXPECT_FALSE(ran);
         test::drainEvents();
         EXPECT_TRUE(ran);
         EXPECT_EQ(log.messages(), c.logged);
-        for (const auto& entry : std::as_const(log.entries)) {
+        for (const auto& entry : log.entries()) {
             EXPECT_EQ(entry.level, SystemLog::Level::Error);
-            EXPECT_EQ(entry.category, u"live"_s);
+            EXPECT_EQ(entry.category, u"pelorin.platform"_s);
         }
     }
 }

@@ -26,13 +26,25 @@ TEST(SystemLog, WritesOneLineWithTheLevelsPriorityAndNoFormatInterpretation)
     EXPECT_EQ(written, expected);
 }
 
+TEST(SystemLog, DebugLinesAndTheStderrMirror)
+{
+    QList<std::pair<int, QByteArray>> written;
+    SyslogSystemLog log([&](int priority, const QByteArray& line) { written.append({priority, line}); });
+    log.write(SystemLog::Level::Debug, u"pelorin.client"_s, u"GET https://h/api/x: HTTP 503"_s);
+    EXPECT_EQ(written,
+              (QList<std::pair<int, QByteArray>>{{LOG_DEBUG, "[pelorin.client] GET https://h/api/x: HTTP 503"}}));
+    // The mirror writes the line as it went to the log, behind its priority, one line each.
+    EXPECT_EQ(SyslogSystemLog::mirrored(LOG_NOTICE, "[pelorin.live.realtime] realtime closed: timeout"),
+              "<5>[pelorin.live.realtime] realtime closed: timeout\n");
+}
+
 TEST(WakeMonitor, AMonitorWithoutABusSaysSoInTheLogAndStaysQuiet)
 {
-    test::CapturingLog log;
-    auto monitor = makeLogindWakeMonitor(QDBusConnection(u"no such connection"_s), log);
-    ASSERT_EQ(log.entries.size(), 1);
-    EXPECT_EQ(log.entries[0].category, u"wake"_s);
-    EXPECT_EQ(log.entries[0].message, u"no system bus; waking from sleep goes unnoticed"_s);
+    test::CapturingLog log{{u"pelorin.platform"_s}};
+    auto monitor = makeLogindWakeMonitor(QDBusConnection(u"no such connection"_s));
+    ASSERT_EQ(log.entries().size(), 1);
+    EXPECT_EQ(log.entries()[0].category, u"pelorin.platform"_s);
+    EXPECT_EQ(log.entries()[0].message, u"no system bus; waking from sleep goes unnoticed"_s);
 }
 
 // A stand-in for logind on the private session bus of the test session.
@@ -42,9 +54,9 @@ TEST(WakeMonitor, OnlyTheWakingHalfOfLogindsSleepSignalIsAWake)
     ASSERT_TRUE(logind.isConnected()) << "the tests run on a private session bus";
     ASSERT_TRUE(logind.registerService(u"org.freedesktop.login1"_s));
 
-    test::CapturingLog log;
-    auto monitor = makeLogindWakeMonitor(QDBusConnection::sessionBus(), log);
-    EXPECT_TRUE(log.entries.isEmpty());
+    test::CapturingLog log{{u"pelorin.platform"_s}};
+    auto monitor = makeLogindWakeMonitor(QDBusConnection::sessionBus());
+    EXPECT_TRUE(log.entries().isEmpty());
     QSignalSpy wakes(monitor.get(), &WakeMonitor::didWake);
 
     for (const bool starting : {true, false, true}) {

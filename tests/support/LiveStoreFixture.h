@@ -31,7 +31,8 @@ protected:
     VirtualTime frozen;
     // The store's wall clock; `time` unless a test steps the wall clock on its own.
     Clock* wallClock = &time;
-    CapturingLog log;
+    // The live store's lines (its link's and its reads').
+    CapturingLog log{{QStringLiteral("pelorin.live"), QStringLiteral("pelorin.live.realtime")}};
     WakeMonitor wake;
     bool offline = false;
     QMap<QString, int> online;
@@ -72,12 +73,11 @@ protected:
         auto link = std::make_unique<RealtimeConnection>(
             LiveStore::wantedHints(),
             []() -> RealtimeConnection::Request { throw PelorinAPIError(PelorinAPIError::Kind::invalidResponse); },
-            frozen, frozen, log);
+            frozen, frozen);
         connection = link.get();
         LiveStore::Environment environment;
         environment.clock = wallClock;
         environment.timers = &time;
-        environment.log = &log;
         environment.isOffline = [this] { return offline; };
         environment.wakeMonitor = &wake;
         store = std::make_unique<LiveStore>(client, QStringLiteral("u1"), std::move(link), environment);

@@ -1,23 +1,22 @@
 #include "platform/linux/LogindWakeMonitor.h"
 
+#include "core/LogCategories.h"
+
 #include <QDBusError>
 
 namespace pelorin {
 
 namespace {
-const QString category = QStringLiteral("wake");
-
 // logind sends PrepareForSleep(true) before sleeping and PrepareForSleep(false) after waking.
 class LogindWakeMonitor final : public WakeMonitor
 {
     Q_OBJECT
 
 public:
-    LogindWakeMonitor(QDBusConnection bus, SystemLog& log)
+    explicit LogindWakeMonitor(QDBusConnection bus)
     {
         if (!bus.isConnected()) {
-            log.write(SystemLog::Level::Default, category,
-                      QStringLiteral("no system bus; waking from sleep goes unnoticed"));
+            qCWarning(lcPlatform, "no system bus; waking from sleep goes unnoticed");
             return;
         }
         const bool subscribed =
@@ -25,8 +24,8 @@ public:
                         QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("PrepareForSleep"), this,
                         SLOT(prepareForSleep(bool)));
         if (!subscribed) {
-            log.write(SystemLog::Level::Error, category,
-                      QStringLiteral("could not subscribe to logind's sleep signal: ") + bus.lastError().message());
+            qCCritical(lcPlatform, "could not subscribe to logind's sleep signal: %s",
+                       qUtf8Printable(bus.lastError().message()));
         }
     }
 
@@ -40,14 +39,14 @@ private Q_SLOTS:
 };
 } // namespace
 
-std::unique_ptr<WakeMonitor> makeLogindWakeMonitor(QDBusConnection bus, SystemLog& log)
+std::unique_ptr<WakeMonitor> makeLogindWakeMonitor(QDBusConnection bus)
 {
-    return std::make_unique<LogindWakeMonitor>(std::move(bus), log);
+    return std::make_unique<LogindWakeMonitor>(std::move(bus));
 }
 
 std::unique_ptr<WakeMonitor> WakeMonitor::createSystem()
 {
-    return makeLogindWakeMonitor(QDBusConnection::systemBus(), SystemLog::system());
+    return makeLogindWakeMonitor(QDBusConnection::systemBus());
 }
 
 } // namespace pelorin

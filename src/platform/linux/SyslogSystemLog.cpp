@@ -1,40 +1,61 @@
 #include "platform/linux/SyslogSystemLog.h"
 
-#include "core/BuildConfig.h"
-
+#include <cstdio>
 #include <syslog.h>
 
 namespace pelorin {
 
-SyslogSystemLog::SyslogSystemLog()
-    : m_writer([](int priority, const QByteArray& line) {
+SyslogSystemLog::SyslogSystemLog(QByteArray identifier, bool mirrorToStandardError)
+    : m_identifier(std::move(identifier)), m_writer([mirrorToStandardError](int priority, const QByteArray& line) {
           // The text is always an argument, never the format.
           syslog(priority, "%s", line.constData());
-      }),
-      m_opened(true)
+          if (mirrorToStandardError) {
+              const QByteArray text = mirrored(priority, line);
+              std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+              std::fflush(stderr);
+          }
+      })
 {
-    openlog(build::appID, LOG_PID, LOG_USER);
+    openlog(m_identifier.constData(), LOG_PID, LOG_USER);
 }
 
 SyslogSystemLog::SyslogSystemLog(Writer writer) : m_writer(std::move(writer)) {}
 
 SyslogSystemLog::~SyslogSystemLog()
 {
-    if (m_opened) {
+    if (!m_identifier.isNull()) {
         closelog();
     }
 }
 
 void SyslogSystemLog::write(Level level, const QString& category, const QString& message)
 {
-    const int priority = level == Level::Info ? LOG_INFO : level == Level::Default ? LOG_NOTICE : LOG_ERR;
+    int priority = LOG_ERR;
+    switch (level) {
+    case Level::Debug:
+        priority = LOG_DEBUG;
+        break;
+    case Level::Info:
+        priority = LOG_INFO;
+        break;
+    case Level::Default:
+        priority = LOG_NOTICE;
+        break;
+    case Level::Error:
+        priority = LOG_ERR;
+        break;
+    }
     m_writer(priority, (QLatin1Char('[') + category + QStringLiteral("] ") + message).toUtf8());
 }
 
-SystemLog& SystemLog::system()
+QByteArray SyslogSystemLog::mirrored(int priority, const QByteArray& line)
 {
-    static SyslogSystemLog log;
-    return log;
+    return '<' + QByteArray::number(priority) + '>' + line + '\n';
+}
+
+std::unique_ptr<SystemLog> SystemLog::createSystem(const QString& appID, bool mirrorToStandardError)
+{
+    return std::make_unique<SyslogSystemLog>(appID.toUtf8(), mirrorToStandardError);
 }
 
 } // namespace pelorin

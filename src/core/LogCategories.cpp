@@ -1,0 +1,7 @@
+#include "core/LogCategories.h"
+
+namespace pelorin {
+
+Q_LOGGING_CATEGORY(lcCore, "pelorin.core", QtInfoMsg)
+
+} // namespace pelorin

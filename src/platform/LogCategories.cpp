@@ -1,0 +1,7 @@
+#include "core/LogCategories.h"
+
+namespace pelorin {
+
+Q_LOGGING_CATEGORY(lcPlatform, "pelorin.platform", QtInfoMsg)
+
+} // namespace pelorin
