@@ -1,6 +1,8 @@
 // The built app as a user starts it: against the stand-in service, on the test session's bus and
 // X display, with the fake watcher as its panel.
 #include "app/KeychainStore.h"
+#include "platform/linux/DBusMenuEvent.h"
+#include "platform/linux/DBusMenuExporter.h"
 #include "platform/linux/DBusMenuLayoutItem.h"
 #include "platform/linux/StatusNotifierItem.h"
 #include "platform/linux/StatusNotifierToolTip.h"
@@ -9,11 +11,14 @@
 
 #include <QCoreApplication>
 #include <QDBusArgument>
+#include <QDBusPendingCallWatcher>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -85,6 +90,78 @@ QList<QRect> shownWindows(const QString& display, qint64 pid)
     return shown;
 }
 
+// A figure of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
+qint64 statusKilobytes(qint64 pid, const QByteArray& field)
+{
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        if (line.startsWith(field + ':')) {
+            return line.mid(field.size() + 1).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+// What a misbehaving host might send all at once: property reads of the item's pixmaps, whole
+// property sets, a huge event group and a huge property query of the menu. Waits (bounded) for every
+// answer; false when one is missing or an error. Answers are let go as they come: the bus library
+// stops reading once the answers it holds pass its limit (about 64 MB), which 11,000 kept answers
+// of about 19 KB would.
+bool floodItem(QDBusConnection& connection, const QString& item)
+{
+    int sent = 0;
+    int answered = 0;
+    int failed = 0;
+    QString firstError;
+    const auto send = [&](const QString& path, const QString& interface, const QString& method,
+                          const QVariantList& arguments) {
+        QDBusMessage call = QDBusMessage::createMethodCall(item, path, interface, method);
+        call.setArguments(arguments);
+        auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, 120'000));
+        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [&](QDBusPendingCallWatcher* done) {
+            ++answered;
+            if (done->isError() && failed++ == 0) {
+                firstError = done->error().name() + QStringLiteral(": ") + done->error().message();
+            }
+            done->deleteLater();
+        });
+        ++sent;
+    };
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    const QString itemPath = QStringLiteral("/StatusNotifierItem");
+    const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
+    for (int i = 0; i < 5'000; ++i) {
+        send(itemPath, properties, QStringLiteral("Get"), {itemInterface, QStringLiteral("IconPixmap")});
+    }
+    for (int i = 0; i < 1'000 + 5'000; ++i) {
+        send(itemPath, properties, QStringLiteral("GetAll"), {itemInterface});
+    }
+    // Events on items that exist but do nothing when hovered, and on ids that do not exist.
+    QList<DBusMenuEvent> events;
+    for (int i = 0; i < 50'000; ++i) {
+        events.append({i % 10, QStringLiteral("hovered"), QDBusVariant(0), 0});
+    }
+    const QString menuPath = QString::fromLatin1(DBusMenuExporter::path);
+    const QString menuInterface = QStringLiteral("com.canonical.dbusmenu");
+    send(menuPath, menuInterface, QStringLiteral("EventGroup"), {QVariant::fromValue(events)});
+    QList<int> ids;
+    for (int i = 0; i < 100'000; ++i) {
+        ids.append(i);
+    }
+    send(menuPath, menuInterface, QStringLiteral("GetGroupProperties"),
+         {QVariant::fromValue(ids), QVariant::fromValue(QStringList())});
+    const bool all = waitUntil([&] { return answered == sent; }, 300'000);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    if (!all || failed > 0) {
+        std::printf("%d of %d calls answered, %d with an error, the first: %s\n", answered, sent, failed,
+                    qPrintable(firstError));
+    }
+    return all && failed == 0;
+}
+
 class AppProcessTest : public ::testing::Test
 {
 protected:
@@ -151,7 +228,7 @@ protected:
     {
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::ForwardedChannels);
-        process.start(buildPath(QStringLiteral("src/pelorin-helper")), {});
+        process.start(appPath, {});
         ASSERT_TRUE(process.waitForStarted(startLimit));
     }
 
@@ -186,6 +263,7 @@ protected:
     }
 
     QTemporaryDir home;
+    QString appPath = buildPath(QStringLiteral("src/pelorin-helper"));
     QProcessEnvironment environment;
     FakeStatusNotifierWatcher watcher;
     QProcess devserver;
@@ -314,5 +392,91 @@ TEST_F(AppProcessTest, ASecondLaunchEndsWithSuccessAndBringsTheFirstForward)
     // With a panel, the running copy brings its popover forward.
     if (x11) {
         EXPECT_FALSE(waitForWindow().isEmpty()) << "the running copy showed no window";
+    }
+}
+
+TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNothingLeaks)
+{
+    // What the app holds, not what the sanitizer keeps: freed blocks are reused at once instead of
+    // waiting in ASan's quarantine (which would read as growth). Leaks are reported at exit into a
+    // file of their own; the exit status ignores them, as an unrelated one may be reported there.
+    const QString reportPath = home.filePath(QStringLiteral("sanitizer"));
+    environment.insert(
+        QStringLiteral("ASAN_OPTIONS"),
+        QStringLiteral("detect_leaks=1:quarantine_size_mb=0:thread_local_quarantine_size_kb=0:log_path=") + reportPath);
+    environment.insert(QStringLiteral("LSAN_OPTIONS"),
+                       environment.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":exitcode=0"));
+    if (const QString other = qEnvironmentVariable("PELORIN_FLOOD_APP"); !other.isEmpty()) {
+        appPath = other;
+    }
+    startApp(app);
+    const QString item = waitForItem();
+    ASSERT_FALSE(item.isEmpty());
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return watcher.itemProperty(item, QStringLiteral("IconAccessibleDesc")).toString() ==
+                   QStringLiteral("Pelorin, not connected");
+        },
+        startLimit));
+    qRegisterMetaType<QList<DBusMenuEvent>>();
+    DBusMenuExporter::registerTypes();
+
+    QDBusConnection flooder = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("flooder"));
+    ASSERT_TRUE(flooder.isConnected());
+    const qint64 pid = app.processId();
+    const qint64 start = statusKilobytes(pid, "VmRSS");
+    constexpr qint64 bound = 5 * 1024;
+    QList<qint64> peaks;
+    QList<qint64> after;
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_TRUE(floodItem(flooder, item)) << "round " << round + 1 << " was not answered in full";
+        // The lifetime peak: the highest the round took the app, whenever that was.
+        peaks.append(statusKilobytes(app.processId(), "VmHWM"));
+        // Once the flood is over the app gives back what it took, down to near the first round's peak.
+        qint64 resident = -1;
+        waitUntil(
+            [&] {
+                resident = statusKilobytes(app.processId(), "VmRSS");
+                return resident >= 0 && resident <= peaks.first() + bound;
+            },
+            30'000);
+        after.append(resident);
+    }
+    QDBusConnection::disconnectFromBus(QStringLiteral("flooder"));
+    std::printf("resident memory (kB): start %lld; round peaks %lld %lld %lld; after each round %lld %lld %lld\n",
+                start, peaks[0], peaks[1], peaks[2], after[0], after[1], after[2]);
+    ASSERT_GT(peaks[0], 0);
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_LE(after[round], peaks[0] + bound) << "round " << round + 1 << " kept the memory it took";
+    }
+
+    // Quit from the menu: a clean exit, with nothing left for the leak check to report.
+    const QDBusMessage layout =
+        watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
+    ASSERT_EQ(layout.arguments().size(), 2);
+    DBusMenuLayoutItem root;
+    layout.arguments().at(1).value<QDBusArgument>() >> root;
+    int quitID = -1;
+    for (const auto& child : root.children) {
+        if (child.properties.value(QStringLiteral("label")).toString() == QStringLiteral("Quit Pelorin")) {
+            quitID = child.id;
+        }
+    }
+    ASSERT_NE(quitID, -1);
+    watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                     QStringLiteral("Event"),
+                     {quitID, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+    ASSERT_TRUE(waitForExit(app));
+    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app.exitCode(), 0);
+    // Nothing the flood went through is reported as leaked (no report at all in a build without it).
+    QFile report(reportPath + QStringLiteral(".%1").arg(pid));
+    const QString leaks = report.open(QIODevice::ReadOnly)
+                              ? QString::fromLocal8Bit(report.readAll()).section(QStringLiteral("LeakSanitizer"), 1)
+                              : QString();
+    for (const QString& part :
+         {QStringLiteral("StatusNotifier"), QStringLiteral("DBusMenu"), QStringLiteral("QDBus")}) {
+        EXPECT_FALSE(leaks.contains(part)) << "a leak through " << part.toStdString() << ":\n" << leaks.toStdString();
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/MemoryTrim.h"
 
+#include <QDBusConnectionInterface>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QThreadPool>
@@ -27,7 +28,14 @@ OutgoingSize outgoingSizeFunction()
 
 StatusNotifierReplyQueue::StatusNotifierReplyQueue(QDBusConnection connection, TimerSource& timers)
     : m_connection(std::move(connection)), m_timers(timers)
-{}
+{
+    // Qt keeps the bus's own interface object on its bus thread, where the replies are handed over;
+    // events posted to one thread run in the order they were posted.
+    QObject* busObject = m_connection.isConnected() ? m_connection.interface() : nullptr;
+    if (busObject && busObject->thread() != QThread::currentThread()) {
+        m_busThreadObject = busObject;
+    }
+}
 
 StatusNotifierReplyQueue::~StatusNotifierReplyQueue() = default;
 
@@ -41,13 +49,25 @@ long StatusNotifierReplyQueue::outgoingBytes(const QDBusConnection& connection)
     return outgoingSize(bus);
 }
 
+qint64 StatusNotifierReplyQueue::waitingForHandOver() const
+{
+    return m_busThreadObject ? m_answered - m_handedOver->load(std::memory_order_acquire) : 0;
+}
+
 void StatusNotifierReplyQueue::answered()
 {
-    if (outgoingBytes(m_connection) <= limit) {
+    ++m_answered;
+    if (m_busThreadObject) {
+        QMetaObject::invokeMethod(
+            m_busThreadObject,
+            [handedOver = m_handedOver, count = m_answered] { handedOver->store(count, std::memory_order_release); },
+            Qt::QueuedConnection);
+    }
+    if (waitingForHandOver() <= handOverLimit && outgoingBytes(m_connection) <= limit) {
         return;
     }
     const QDeadlineTimer deadline(waitLimitMilliseconds);
-    while (outgoingBytes(m_connection) > limit / 2 && !deadline.hasExpired()) {
+    while ((waitingForHandOver() > 0 || outgoingBytes(m_connection) > limit / 2) && !deadline.hasExpired()) {
         QThread::usleep(500);
     }
     // A burst: once it is over, the pages its replies took go back to the system.
