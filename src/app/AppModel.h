@@ -2,8 +2,8 @@
 
 #include "app/AppPreferences.h"
 #include "app/KeychainStore.h"
-#include "app/TurnQueue.h"
-#include "app/WaitList.h"
+#include "app/ReleaseManifest.h"
+#include "app/UpdateStatus.h"
 #include "client/APIClientConfiguration.h"
 #include "client/DashboardSnapshot.h"
 #include "client/DeviceAuthorizationChallenge.h"
@@ -13,13 +13,13 @@
 #include "client/ProjectLiveData.h"
 #include "core/CancelToken.h"
 #include "core/TaskSlot.h"
+#include "core/TurnQueue.h"
+#include "core/WaitList.h"
 #include "live/ActivityEvent.h"
 #include "live/LiveStore.h"
 #include "live/NimbraNote.h"
 #include "live/WorkItem.h"
 #include "platform/GlobalHotKey.h"
-#include "update/ReleaseManifest.h"
-#include "update/UpdateStatus.h"
 
 #include <QCoroTask>
 #include <QDateTime>

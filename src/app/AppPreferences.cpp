@@ -1,8 +1,8 @@
 #include "app/AppPreferences.h"
 
+#include "app/MenuBarMode.h"
 #include "core/JsonReader.h"
 #include "platform/SettingsStore.h"
-#include "statusitem/MenuBarMode.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

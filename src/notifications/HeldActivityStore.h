@@ -1,6 +1,6 @@
 #pragma once
 
-#include "notifications/HeldActivity.h"
+#include "shared/HeldActivity.h"
 
 #include <QDateTime>
 #include <QList>

@@ -3,8 +3,9 @@
 #include "live/ActivityEvent.h"
 #include "live/NimbraNote.h"
 #include "live/WorkItem.h"
-#include "notifications/HeldActivity.h"
 #include "notifications/PlannedNotification.h"
+#include "shared/ActivityWording.h"
+#include "shared/HeldActivity.h"
 
 #include <QHash>
 #include <QList>
@@ -16,23 +17,6 @@ namespace pelorin {
 
 // Pure rules that turn activity, work and notes into the notifications to post. No state, no clock.
 namespace NotificationPlan {
-
-// How one activity kind is counted in a counts sentence.
-struct CountWord
-{
-    QString kind;
-    QString one;
-    QString many;
-
-    bool operator==(const CountWord&) const = default;
-};
-
-// The kinds that counts sentences tell, in the order the sentence lists them.
-const QList<CountWord>& countWords();
-
-// "2 sign-ups, 1 payment, 3 sources stopped": the items counted by kind key (exact text) in the order of
-// countWords(); kinds outside it are not counted. Empty when nothing counts.
-QString countsLine(const QList<HeldActivity>& items);
 
 // The events that may be notified, in their order: of a watched, unmuted project, of a known
 // kind whose notification group is on, and, for goal conversions, of the project's objective goal.

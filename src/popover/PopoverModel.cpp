@@ -2,7 +2,6 @@
 
 #include "client/PelorinDisplayLabel.h"
 #include "core/TextHelpers.h"
-#include "notifications/NotificationPlan.h"
 #include "shared/ChangeWording.h"
 #include "shared/IcuAdapter.h"
 #include "shared/MetricFormatter.h"
@@ -19,33 +18,6 @@ namespace {
 // ICU builds its formatters anew at every call, which is most of the cost of a minute's content. The
 // figures seldom change between minutes, so the last words are kept per input (main thread only, small).
 constexpr qsizetype rememberedWords = 512;
-
-QString localeKey(const QLocale& locale)
-{
-    return QString::number(int(locale.language())) + u'-' + QString::number(int(locale.script())) + u'-' +
-           QString::number(int(locale.territory()));
-}
-
-QString amountText(double amount, const QString& code, const QLocale& locale)
-{
-    thread_local QHash<QString, QString> remembered;
-    const QString key = code + u'|' + QString::number(amount, 'g', 17) + u'|' + localeKey(locale);
-    if (const auto found = remembered.constFind(key); found != remembered.constEnd()) {
-        return *found;
-    }
-    QString text;
-    if (auto formatted = IcuAdapter::currency(amount, code, 2, locale)) {
-        text = *formatted;
-    } else {
-        // A code ICU cannot use as a currency still reads sensibly.
-        text = IcuAdapter::decimal(amount, 2, locale) + u' ' + code;
-    }
-    if (remembered.size() >= rememberedWords) {
-        remembered.clear();
-    }
-    remembered.insert(key, text);
-    return text;
-}
 
 struct FigureWords
 {
@@ -141,32 +113,6 @@ const QStringList& flowShapes()
 {
     static const QStringList shapes{QStringLiteral("flow"), QStringLiteral("event")};
     return shapes;
-}
-
-QString title(const ActivityEvent& event, const ActivityKind& kind, const QLocale& locale)
-{
-    if (kind.subject) {
-        QString subject;
-        if (auto label = nilIfEmpty(event.label)) {
-            subject = *label;
-        } else if (auto provider = nilIfEmpty(event.provider)) {
-            subject = pelorinDisplayLabel(*provider);
-        } else {
-            subject = QStringLiteral("A source");
-        }
-        return subject + u' ' + kind.label.toLower();
-    }
-    if (event.amount) {
-        if (auto code = nilIfEmpty(event.currency)) {
-            return kind.label + u' ' + amountText(*event.amount, code->toUpper(), locale);
-        }
-    }
-    if (event.kind == u"goal_conversion") {
-        if (auto label = nilIfEmpty(event.label)) {
-            return *label;
-        }
-    }
-    return kind.label;
 }
 
 QList<PopoverActivityRow> activityRows(const QList<ActivityEvent>& events, const QHash<QString, QString>& projectNames,

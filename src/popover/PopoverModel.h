@@ -9,6 +9,7 @@
 #include "live/WorkItem.h"
 #include "popover/PopoverActivityRow.h"
 #include "popover/PopoverProjectRow.h"
+#include "shared/ActivityWording.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -61,9 +62,6 @@ inline constexpr int activityRowLimit = 30;
 
 // Metric shapes counted per period and drawn as slot bars; every other shape is a level.
 const QStringList& flowShapes();
-
-// The wording of one activity: "Payment $49.00", "Newsletter", "Stripe Connect stopped syncing".
-QString title(const ActivityEvent& event, const ActivityKind& kind, const QLocale& locale = QLocale::system());
 
 // At most 30 rows, newest first (equal times keep their order). Events of projects without a name and of
 // unknown kinds are left out, and a source appears once per project, with its newest stop or resume.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/Spinner.h"
 #include "platform/ToolTipText.h"
 #include "shared/ChangeWords.h"
+#include "shared/Spinner.h"
 
 #include <QColor>
 #include <QFont>

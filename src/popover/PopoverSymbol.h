@@ -1,5 +1,7 @@
 #pragma once
 
+#include "shared/SymbolTint.h"
+
 #include <QColor>
 #include <QPixmap>
 #include <QRectF>
@@ -35,10 +37,6 @@ QString resourcePath(PopoverSymbol symbol);
 // The symbol rendered at `side` device-independent pixels for the device pixel ratio, filled with
 // `colour`. Results are cached per symbol, size, ratio and colour.
 QPixmap tinted(PopoverSymbol symbol, double side, double devicePixelRatio, const QColor& colour);
-
-// Any bundled symbol by its file name ("gear" for ":/symbols/gear.svg"), rendered and cached the
-// same way: the one tint of every symbol the app draws.
-QPixmap tintedFile(const QString& fileName, double side, double devicePixelRatio, const QColor& colour);
 
 // Draws the symbol centred in `rect` as a square of `side`, in `colour`.
 void draw(QPainter& painter, PopoverSymbol symbol, const QRectF& rect, double side, const QColor& colour);

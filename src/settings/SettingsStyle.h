@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/Spinner.h"
+#include "shared/Spinner.h"
 
 #include <QColor>
 #include <QFont>

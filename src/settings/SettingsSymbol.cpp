@@ -1,6 +1,6 @@
 #include "settings/SettingsSymbol.h"
 
-#include "popover/PopoverSymbol.h"
+#include "shared/SymbolTint.h"
 
 namespace pelorin::SettingsSymbols {
 

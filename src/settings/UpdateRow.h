@@ -1,7 +1,7 @@
 #pragma once
 
-#include "update/ReleaseManifest.h"
-#include "update/UpdateStatus.h"
+#include "app/ReleaseManifest.h"
+#include "app/UpdateStatus.h"
 
 #include <QLocale>
 #include <QTimeZone>

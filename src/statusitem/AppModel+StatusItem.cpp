@@ -1,6 +1,6 @@
 #include "app/AppModel.h"
+#include "app/MenuBarMode.h"
 #include "live/ActivityAnnouncements.h"
-#include "statusitem/MenuBarMode.h"
 #include "statusitem/StatusItemContent.h"
 #include "statusitem/StatusItemInputs.h"
 #include "statusitem/StatusItemPresenter.h"

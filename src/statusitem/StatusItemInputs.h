@@ -1,6 +1,6 @@
 #pragma once
 
-#include "statusitem/MenuBarMode.h"
+#include "app/MenuBarMode.h"
 #include "statusitem/StatusProjectFigure.h"
 
 #include <QList>

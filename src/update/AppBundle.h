@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ReleaseManifest.h"
 #include "core/JsonReader.h"
-#include "update/ReleaseManifest.h"
 
 #include <QString>
 #include <QSysInfo>

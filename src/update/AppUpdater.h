@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/ReleaseManifest.h"
 #include "core/CancelToken.h"
-#include "update/ReleaseManifest.h"
 #include "update/Swapper.h"
 #include "update/UpdateFailure.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "update/ReleaseManifest.h"
+#include "app/ReleaseManifest.h"
 
 #include <QByteArray>
 #include <QString>

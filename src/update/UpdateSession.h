@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/ReleaseManifest.h"
 #include "core/CancelToken.h"
 #include "core/TimerSource.h"
-#include "update/ReleaseManifest.h"
 
 #include <QCoroTask>
 #include <QObject>

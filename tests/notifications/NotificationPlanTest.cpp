@@ -1,7 +1,7 @@
 #include "notifications/NotificationPlan.h"
 
 #include "live/ActivityKind.h"
-#include "popover/PopoverModel.h"
+#include "shared/ActivityWording.h"
 
 #include <gtest/gtest.h>
 

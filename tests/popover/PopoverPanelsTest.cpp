@@ -1,5 +1,4 @@
 #include "PopoverWindowFixtures.h"
-#include "app/Spinner.h"
 #include "popover/AskNimbraButton.h"
 #include "popover/HeaderIconButton.h"
 #include "popover/LoadingOrError.h"
@@ -10,6 +9,7 @@
 #include "popover/PopoverWindow.h"
 #include "popover/SettingsMenu.h"
 #include "popover/SignInPanel.h"
+#include "shared/Spinner.h"
 
 #include <QApplication>
 #include <QMenu>

@@ -1,13 +1,13 @@
 #include "settings/GeneralSettingsPane.h"
 
 #include "app/LaunchAtLogin.h"
-#include "app/Spinner.h"
 #include "client/ClientIdentity.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsSegmentedPicker.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/UpdateRow.h"
+#include "shared/Spinner.h"
 
 #include <QComboBox>
 #include <QDir>

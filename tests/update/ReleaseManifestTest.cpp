@@ -1,4 +1,4 @@
-#include "update/ReleaseManifest.h"
+#include "app/ReleaseManifest.h"
 
 #include "core/JsonReader.h"
 

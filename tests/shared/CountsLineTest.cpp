@@ -1,4 +1,4 @@
-#include "notifications/NotificationPlan.h"
+#include "shared/ActivityWording.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/WaitList.h"
+#include "core/WaitList.h"
 
 #include "core/Error.h"
 #include "core/NextTurn.h"

@@ -1,4 +1,4 @@
-#include "statusitem/MenuBarMode.h"
+#include "app/MenuBarMode.h"
 
 namespace pelorin::menuBarMode {
 

@@ -1,4 +1,4 @@
-#include "app/Spinner.h"
+#include "shared/Spinner.h"
 
 #include <QPainter>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/WaitList.h"
+#include "core/WaitList.h"
 
 #include <QCoroTask>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "update/ReleaseManifest.h"
+#include "app/ReleaseManifest.h"
 
 #include "client/PelorinURLBuilder.h"
 

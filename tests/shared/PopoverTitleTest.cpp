@@ -1,4 +1,4 @@
-#include "popover/PopoverModel.h"
+#include "shared/ActivityWording.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/TurnQueue.h"
+#include "core/TurnQueue.h"
 
 namespace pelorin {
 
