@@ -46,9 +46,6 @@ class URLOpener;
 class WakeMonitor;
 
 // Types that the features define in their own folders. The model only holds them.
-class ActivityNotifier;         // notifications
-struct OutageWatch;             // notifications
-struct NotificationSettings;    // notifications
 class AskNimbraPanelController; // asknimbra
 struct StatusItemContent;       // statusitem
 struct StatusProjectFigure;     // statusitem
@@ -165,8 +162,6 @@ public:
         WakeMonitor* wakeMonitor = nullptr;
         // Handed to every live store (its wake monitor is the one above).
         LiveStore::Environment liveStore;
-        // The notifier; the notifications feature builds one when null.
-        std::shared_ptr<ActivityNotifier> notifier;
     };
 
     Q_PROPERTY(pelorin::AppPreferences preferences READ preferences NOTIFY preferencesChanged)
@@ -198,8 +193,8 @@ public:
              QObject* parent = nullptr);
     ~AppModel() override;
 
-    // Starts the refresh loop, the notification ticker, the assistant and the approve-work
-    // observer once the stored token has been read. Runs once; later calls do nothing.
+    // Starts the refresh loop once the stored token has been read, then announces started() (the
+    // notification ticker and the assistant start on it). Runs once; later calls do nothing.
     void start();
 
     // --- published fields ----------------------------------------------------------------------------
@@ -238,8 +233,6 @@ public:
     bool isReadingToken() const { return m_readingToken; }
 
     // --- not published -------------------------------------------------------------------------------
-    // The notifier (null until the notifications feature builds one).
-    ActivityNotifier* notifier() const { return m_notifier.get(); }
     // When the release manifest was last checked (written by the self-update feature).
     const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
     // The dashboard's inputs: what the snapshot is assembled from.
@@ -257,8 +250,6 @@ public:
     bool isBrowserSignInRunning() const { return m_browserSignIn.isRunning(); }
 
     // --- services for the features -------------------------------------------------------------------
-    // The settings store; features that write stored settings directly (a mute from a
-    // notification) use it.
     SettingsStore& settingsStore() const { return m_settings; }
     Clock& clock() const { return m_clock; }
     TimerSource& timers() const { return m_timers; }
@@ -329,19 +320,6 @@ public:
     void savePreferences();
     void setNotificationAuthorizationDenied(bool denied);
 
-    // --- notifications (src/notifications/AppModel+Notifications.cpp) --------------------------------
-    // (Re)starts the ticker that runs one notification tick now and then one a minute.
-    void startNotificationTicker();
-    // New activity, work items and notes the live store reported.
-    void notify(const QList<ActivityEvent>& events);
-    void notifyWork(const QList<WorkItem>& items);
-    void notifyNotes(const QList<NimbraNote>& notes);
-    // Approves the live store's work item with this id (the notification's Approve action).
-    QCoro::Task<void> approveFromNotification(QString workItemID);
-    // One tick of the ticker, and its outage step.
-    QCoro::Task<void> notificationTick(QDateTime now);
-    QCoro::Task<void> outageTick(QDateTime now, const NotificationSettings& settings);
-
     // --- assistant (src/asknimbra/AppModel+AskNimbra.cpp) --------------------------------------------
     void setUpAskNimbra();
     void updateAskNimbraShortcut();
@@ -401,6 +379,12 @@ Q_SIGNALS:
     void needsSignInChanged();
     // A refresh pass (or its queued re-run) has ended; for views that show the last sync.
     void refreshPassEnded();
+    // start() has started the refresh loop: the features start what runs with the model.
+    void started();
+    // New activity, work items and notes the live store reported (the pulse has been fed first).
+    void newActivity(const QList<pelorin::ActivityEvent>& events);
+    void newWork(const QList<pelorin::WorkItem>& items);
+    void newNotes(const QList<pelorin::NimbraNote>& notes);
 
 private:
     // How a refresh was asked for.
@@ -460,14 +444,12 @@ private:
     static QCoro::Task<int> fetchLiveDataProgressively(QPointer<AppModel> self, QList<PelorinProject> projects,
                                                        std::shared_ptr<PelorinAPIClient> client, quint64 session,
                                                        CancelToken token);
-    void copyStoredMutedProjects();
     bool isCurrent(quint64 session) const { return m_session == session; }
 
     // --- live store (AppModel+LiveStore.cpp) ---
     static QCoro::Task<void> syncLiveStore(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
                                            QSet<QString> includedProjectIDs, quint64 session, CancelToken token);
     static QCoro::Task<void> clearPulseLater(QPointer<AppModel> self, quint64 id, CancelToken token);
-    QMap<QString, QString> dashboardGoalIDs() const;
     // Lets a stopped store finish its running reads before it is deleted.
     void retire(std::unique_ptr<LiveStore> store);
 
@@ -482,12 +464,6 @@ private:
     void registerAskNimbraShortcut(bool reuseKept);
     // Publishes the hot key's state (it may settle later).
     void publishAskNimbraShortcut();
-
-    // --- notifications (src/notifications) ---
-    // Builds the notifier when none was handed in (construction).
-    void setUpNotifier();
-    // Installs the observer of the notification's Approve action (start()).
-    void observeApproveWork();
 
     // Surroundings.
     SettingsStore& m_settings;
@@ -562,19 +538,8 @@ private:
     TurnQueue m_keyringQueue;
     TurnQueue m_saveQueue;
 
-    // A mute written to the stored settings is copied into `preferences` at once.
-    QMetaObject::Connection m_mutedProjectsObserver;
-
     // Features' own state, set by their AppModel+<Feature>.cpp. Held through shared_ptr so that this
     // header needs only the names: make them with std::make_shared where the type is complete.
-    // The notifier: the one handed in, else the one setUpNotifier() builds.
-    std::shared_ptr<ActivityNotifier> m_notifier;
-    // The notification ticker's task (cancelled with the model).
-    TaskSlot m_notificationTicker;
-    // The record of a server outage; empty until the first outage tick.
-    std::shared_ptr<OutageWatch> m_outageWatch;
-    // The observer of the notification's Approve action (observeApproveWork()).
-    QMetaObject::Connection m_approveObserver;
     std::shared_ptr<AskNimbraPanelController> m_askNimbraPanel;
     std::shared_ptr<GlobalHotKey> m_askNimbraHotKey;
 };
