@@ -47,11 +47,6 @@ class WakeMonitor;
 
 // Types that the features define in their own folders. The model only holds them.
 class AskNimbraPanelController; // asknimbra
-struct StatusItemContent;       // statusitem
-struct StatusProjectFigure;     // statusitem
-struct PopoverContent;          // popover
-struct PopoverUpdate;           // popover
-struct PopoverActions;          // popover
 
 // The one central state of the app: the settings, the session token, the service client, the live
 // store, the dashboard and every long-running task of the app core. The status item, the popover,
@@ -65,9 +60,10 @@ struct PopoverActions;          // popover
 //
 // What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
 // pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
-// out, browser sign-in), AppModel+ProjectSettings.cpp (settings operations and project order), and
-// src/<feature>/AppModel+<Feature>.cpp for notifications, the assistant, self-update, the status
-// item and the popover.
+// out, browser sign-in) and AppModel+ProjectSettings.cpp (settings operations and project order).
+// The features keep their own state in their controllers (notifications, self-update, the status
+// item) or read the model through free functions of their own (the popover); the assistant still
+// sits in src/asknimbra/AppModel+AskNimbra.cpp.
 class AppModel final : public QObject
 {
     Q_OBJECT
@@ -233,8 +229,6 @@ public:
     bool isReadingToken() const { return m_readingToken; }
 
     // --- not published -------------------------------------------------------------------------------
-    // When the release manifest was last checked (written by the self-update feature).
-    const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
     // The dashboard's inputs: what the snapshot is assembled from.
     const QList<PelorinProject>& dashboardProjects() const { return m_dashboardProjects; }
     const std::optional<PortfolioSummary>& dashboardPortfolio() const { return m_dashboardPortfolio; }
@@ -326,20 +320,9 @@ public:
     void showAskNimbra();
     void setAskNimbraShortcutAvailable(bool available);
 
-    // --- self-update (src/update/AppModel+Update.cpp) ------------------------------------------------
-    QCoro::Task<void> checkForUpdate(QDateTime now);
-    QCoro::Task<void> installUpdate();
-    bool canInstallUpdates() const;
+    // --- written by the self-update feature (src/update/UpdateController) ------------------------------
     void setAvailableUpdate(std::optional<ReleaseManifest> update);
     void setUpdateStatus(UpdateStatus status);
-    void setLastUpdateCheck(std::optional<QDateTime> checked) { m_lastUpdateCheck = std::move(checked); }
-
-    // --- status item and popover (src/statusitem, src/popover) ----------------------------------------
-    StatusItemContent statusItemContent(QDateTime now) const;
-    QList<StatusProjectFigure> statusFigures() const;
-    PopoverContent popoverContent(QDateTime at) const;
-    std::optional<PopoverUpdate> popoverUpdate() const;
-    PopoverActions popoverActions();
 
     // --- fixture states for view tests and screenshots -------------------------------------------------
     // Puts the dashboard and the connection into a given state without reading anything.
@@ -504,7 +487,6 @@ private:
     QMetaObject::Connection m_liveStoreLinkObserver;
     QList<ActivityEvent> m_pulseEvents;
     TaskSlot m_pulseTask;
-    std::optional<QDateTime> m_lastUpdateCheck;
     QString m_token;
     std::shared_ptr<PelorinAPIClient> m_client;
     std::optional<APIClientConfiguration> m_clientConfiguration;

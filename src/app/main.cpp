@@ -21,6 +21,7 @@
 #include "statusitem/StatusItemController.h"
 #include "update/InstallLocation.h"
 #include "update/Swapper.h"
+#include "update/UpdateController.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -43,12 +44,13 @@ public:
     HelperApplication(SettingsStore& settings, const QString& appID)
         : m_settings(settings), m_notifier(settings, m_clock, ActivityNotifier::CenterFactory{},
                                            [this](const QUrl& url) { m_opener.open(url); }),
-          m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true),
+          m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true), m_update(m_model),
           // The model's start() starts the ticker, then the assistant: in the order made here.
           m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
           m_statusItem(StatusItem::createSystem(appID)), m_statusController(*m_statusItem, m_model),
-          m_settingsWindow(m_model), m_popover(PopoverWindowSource::fromAppModel(&m_model),
-                                               SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
+          m_settingsWindow(m_model, &m_update),
+          m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
+                    SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
     {}
 
     AppModel& model() { return m_model; }
@@ -83,9 +85,21 @@ private:
     NotificationController::Hooks notificationHooks()
     {
         NotificationController::Hooks hooks;
-        hooks.lastUpdateCheck = [this] { return m_model.lastUpdateCheck(); };
-        hooks.checkForUpdate = [this](QDateTime now) { return m_model.checkForUpdate(std::move(now)); };
+        hooks.lastUpdateCheck = [this] { return m_update.lastUpdateCheck(); };
+        hooks.checkForUpdate = [this](QDateTime now) { return m_update.checkForUpdate(std::move(now)); };
         return hooks;
+    }
+
+    PopoverWindowSource::Features popoverFeatures()
+    {
+        PopoverWindowSource::Features features;
+        features.canInstallUpdates = [this] { return m_update.canInstallUpdates(); };
+        features.installUpdate = [this] {
+            QCoro::Task<void> installing = m_update.installUpdate();
+            Q_UNUSED(installing);
+        };
+        features.showAskNimbra = [this] { m_model.showAskNimbra(); };
+        return features;
     }
 
     SettingsStore& m_settings;
@@ -96,6 +110,7 @@ private:
     // notifications can be shown at all.
     ActivityNotifier m_notifier;
     AppModel m_model;
+    UpdateController m_update;
     NotificationController m_notifications;
     std::unique_ptr<StatusItem> m_statusItem;
     StatusItemController m_statusController;
