@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/DashboardGoalIDs.h"
 #include "client/PelorinAPIClient.h"
 #include "core/Sleep.h"
 #include "live/ActivityAnnouncements.h"
@@ -51,17 +52,17 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
             weak->announce(events);
         }
         if (weak) {
-            weak->notify(events);
+            Q_EMIT weak->newActivity(events);
         }
     };
     store->onNewWork = [weak](const QList<WorkItem>& items) {
         if (weak) {
-            weak->notifyWork(items);
+            Q_EMIT weak->newWork(items);
         }
     };
     store->onNewNotes = [weak](const QList<NimbraNote>& notes) {
         if (weak) {
-            weak->notifyNotes(notes);
+            Q_EMIT weak->newNotes(notes);
         }
     };
     const QString key = activityCursorKey(*userID, self->m_preferences.baseURL);
@@ -126,29 +127,6 @@ void AppModel::retire(std::unique_ptr<LiveStore> store)
     });
 }
 
-QMap<QString, QString> AppModel::dashboardGoalIDs() const
-{
-    QMap<QString, QString> goals;
-    if (!m_snapshot) {
-        return goals;
-    }
-    for (const ProjectDashboard& project : m_snapshot->projects) {
-        if (!project.portfolio || !project.portfolio->primaryConversion) {
-            continue;
-        }
-        const PortfolioPrimaryConversion& conversion = *project.portfolio->primaryConversion;
-        if (conversion.status == QLatin1String("not_selected") || conversion.metricKey.value_or(QString()).isEmpty() ||
-            conversion.goalID.value_or(QString()).isEmpty()) {
-            continue;
-        }
-        // The first entry of a repeated id wins.
-        if (!goals.contains(project.id())) {
-            goals.insert(project.id(), *conversion.goalID);
-        }
-    }
-    return goals;
-}
-
 void AppModel::announce(const QList<ActivityEvent>& events)
 {
     QSet<QString> dashboardIDs;
@@ -158,7 +136,7 @@ void AppModel::announce(const QList<ActivityEvent>& events)
         }
     }
     QList<ActivityEvent> announced;
-    for (const ActivityEvent& event : ActivityAnnouncements::announced(events, dashboardGoalIDs())) {
+    for (const ActivityEvent& event : ActivityAnnouncements::announced(events, dashboardGoalIDs(m_snapshot))) {
         if (dashboardIDs.contains(event.projectID)) {
             announced.append(event);
         }

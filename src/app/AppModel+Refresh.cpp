@@ -185,7 +185,6 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
     };
 
     self->m_followUp.cancel();
-    self->copyStoredMutedProjects();
     self->setIsRefreshing(true);
     if (!self->m_snapshot) {
         self->setConnectionState(ConnectionState::connecting);
@@ -300,13 +299,6 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
     if (current()) {
         self->setIsRefreshing(false);
     }
-}
-
-void AppModel::copyStoredMutedProjects()
-{
-    AppPreferences preferences = m_preferences;
-    preferences.mutedNotificationProjectIDs = AppPreferences::load(m_settings).mutedNotificationProjectIDs;
-    setPreferencesField(std::move(preferences));
 }
 
 void AppModel::synchronizeProjectOrder(const QList<PelorinProject>& projects)

@@ -1,6 +1,5 @@
 #include "app/AppModel.h"
 
-#include "app/AppNotices.h"
 #include "app/ReleaseOffMainThread.h"
 #include "client/PelorinAPIClient.h"
 #include "core/Clock.h"
@@ -26,8 +25,7 @@ AppModel::AppModel(AppPreferences preferences, Environment environment, bool sta
       m_notificationPermission(environment.notificationPermission),
       m_ownWakeMonitor(environment.wakeMonitor ? nullptr : WakeMonitor::createSystem()),
       m_wakeMonitor(environment.wakeMonitor ? environment.wakeMonitor : m_ownWakeMonitor.get()),
-      m_liveStoreEnvironment(std::move(environment.liveStore)), m_preferences(std::move(preferences)),
-      m_notifier(std::move(environment.notifier))
+      m_liveStoreEnvironment(std::move(environment.liveStore)), m_preferences(std::move(preferences))
 {
     m_liveStoreEnvironment.wakeMonitor = m_wakeMonitor;
     if (!m_liveStoreEnvironment.clock) {
@@ -36,12 +34,6 @@ AppModel::AppModel(AppPreferences preferences, Environment environment, bool sta
     if (!m_liveStoreEnvironment.timers) {
         m_liveStoreEnvironment.timers = &m_timers;
     }
-    setUpNotifier();
-
-    // A mute written straight to the stored settings (a notification's action) reaches the record
-    // at once, so a later save of the whole record cannot write the older muted set back.
-    m_mutedProjectsObserver = connect(&AppNotices::instance(), &AppNotices::pelorinNotificationPreferencesDidChange,
-                                      this, &AppModel::copyStoredMutedProjects);
 
     // The token is read asynchronously: until it answers the model counts as configured and
     // connecting, so a signed-in user never sees the sign-in panel flash.
@@ -66,7 +58,6 @@ AppModel::~AppModel()
     m_refreshLoop.cancel();
     m_followUp.cancel();
     m_browserSignIn.cancel();
-    m_notificationTicker.cancel();
     m_pass.cancel();
     m_pulseTask.cancel();
     QObject::disconnect(m_liveStoreLinkObserver);
@@ -144,9 +135,13 @@ QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
         co_return;
     }
     self->restartRefreshLoop(true);
-    self->startNotificationTicker();
+    // The notification ticker, then the assistant (in the order the app made their controllers).
+    Q_EMIT self->started();
+    if (!self) {
+        co_return;
+    }
+    // Until the assistant's controller exists, the model sets it up itself.
     self->setUpAskNimbra();
-    self->observeApproveWork();
     if (self->m_refreshAfterTokenRead) {
         // The loop's first pass is already running: this asks for nothing more.
         self->m_refreshAfterTokenRead = false;

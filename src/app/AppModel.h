@@ -46,15 +46,7 @@ class URLOpener;
 class WakeMonitor;
 
 // Types that the features define in their own folders. The model only holds them.
-class ActivityNotifier;         // notifications
-struct OutageWatch;             // notifications
-struct NotificationSettings;    // notifications
 class AskNimbraPanelController; // asknimbra
-struct StatusItemContent;       // statusitem
-struct StatusProjectFigure;     // statusitem
-struct PopoverContent;          // popover
-struct PopoverUpdate;           // popover
-struct PopoverActions;          // popover
 
 // The one central state of the app: the settings, the session token, the service client, the live
 // store, the dashboard and every long-running task of the app core. The status item, the popover,
@@ -68,9 +60,10 @@ struct PopoverActions;          // popover
 //
 // What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
 // pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
-// out, browser sign-in), AppModel+ProjectSettings.cpp (settings operations and project order), and
-// src/<feature>/AppModel+<Feature>.cpp for notifications, the assistant, self-update, the status
-// item and the popover.
+// out, browser sign-in) and AppModel+ProjectSettings.cpp (settings operations and project order).
+// The features keep their own state in their controllers (notifications, self-update, the status
+// item) or read the model through free functions of their own (the popover); the assistant still
+// sits in src/asknimbra/AppModel+AskNimbra.cpp.
 class AppModel final : public QObject
 {
     Q_OBJECT
@@ -165,8 +158,6 @@ public:
         WakeMonitor* wakeMonitor = nullptr;
         // Handed to every live store (its wake monitor is the one above).
         LiveStore::Environment liveStore;
-        // The notifier; the notifications feature builds one when null.
-        std::shared_ptr<ActivityNotifier> notifier;
     };
 
     Q_PROPERTY(pelorin::AppPreferences preferences READ preferences NOTIFY preferencesChanged)
@@ -198,8 +189,8 @@ public:
              QObject* parent = nullptr);
     ~AppModel() override;
 
-    // Starts the refresh loop, the notification ticker, the assistant and the approve-work
-    // observer once the stored token has been read. Runs once; later calls do nothing.
+    // Starts the refresh loop once the stored token has been read, then announces started() (the
+    // notification ticker and the assistant start on it). Runs once; later calls do nothing.
     void start();
 
     // --- published fields ----------------------------------------------------------------------------
@@ -238,10 +229,6 @@ public:
     bool isReadingToken() const { return m_readingToken; }
 
     // --- not published -------------------------------------------------------------------------------
-    // The notifier (null until the notifications feature builds one).
-    ActivityNotifier* notifier() const { return m_notifier.get(); }
-    // When the release manifest was last checked (written by the self-update feature).
-    const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
     // The dashboard's inputs: what the snapshot is assembled from.
     const QList<PelorinProject>& dashboardProjects() const { return m_dashboardProjects; }
     const std::optional<PortfolioSummary>& dashboardPortfolio() const { return m_dashboardPortfolio; }
@@ -257,8 +244,6 @@ public:
     bool isBrowserSignInRunning() const { return m_browserSignIn.isRunning(); }
 
     // --- services for the features -------------------------------------------------------------------
-    // The settings store; features that write stored settings directly (a mute from a
-    // notification) use it.
     SettingsStore& settingsStore() const { return m_settings; }
     Clock& clock() const { return m_clock; }
     TimerSource& timers() const { return m_timers; }
@@ -329,39 +314,15 @@ public:
     void savePreferences();
     void setNotificationAuthorizationDenied(bool denied);
 
-    // --- notifications (src/notifications/AppModel+Notifications.cpp) --------------------------------
-    // (Re)starts the ticker that runs one notification tick now and then one a minute.
-    void startNotificationTicker();
-    // New activity, work items and notes the live store reported.
-    void notify(const QList<ActivityEvent>& events);
-    void notifyWork(const QList<WorkItem>& items);
-    void notifyNotes(const QList<NimbraNote>& notes);
-    // Approves the live store's work item with this id (the notification's Approve action).
-    QCoro::Task<void> approveFromNotification(QString workItemID);
-    // One tick of the ticker, and its outage step.
-    QCoro::Task<void> notificationTick(QDateTime now);
-    QCoro::Task<void> outageTick(QDateTime now, const NotificationSettings& settings);
-
     // --- assistant (src/asknimbra/AppModel+AskNimbra.cpp) --------------------------------------------
     void setUpAskNimbra();
     void updateAskNimbraShortcut();
     void showAskNimbra();
     void setAskNimbraShortcutAvailable(bool available);
 
-    // --- self-update (src/update/AppModel+Update.cpp) ------------------------------------------------
-    QCoro::Task<void> checkForUpdate(QDateTime now);
-    QCoro::Task<void> installUpdate();
-    bool canInstallUpdates() const;
+    // --- written by the self-update feature (src/update/UpdateController) ------------------------------
     void setAvailableUpdate(std::optional<ReleaseManifest> update);
     void setUpdateStatus(UpdateStatus status);
-    void setLastUpdateCheck(std::optional<QDateTime> checked) { m_lastUpdateCheck = std::move(checked); }
-
-    // --- status item and popover (src/statusitem, src/popover) ----------------------------------------
-    StatusItemContent statusItemContent(QDateTime now) const;
-    QList<StatusProjectFigure> statusFigures() const;
-    PopoverContent popoverContent(QDateTime at) const;
-    std::optional<PopoverUpdate> popoverUpdate() const;
-    PopoverActions popoverActions();
 
     // --- fixture states for view tests and screenshots -------------------------------------------------
     // Puts the dashboard and the connection into a given state without reading anything.
@@ -401,6 +362,12 @@ Q_SIGNALS:
     void needsSignInChanged();
     // A refresh pass (or its queued re-run) has ended; for views that show the last sync.
     void refreshPassEnded();
+    // start() has started the refresh loop: the features start what runs with the model.
+    void started();
+    // New activity, work items and notes the live store reported (the pulse has been fed first).
+    void newActivity(const QList<pelorin::ActivityEvent>& events);
+    void newWork(const QList<pelorin::WorkItem>& items);
+    void newNotes(const QList<pelorin::NimbraNote>& notes);
 
 private:
     // How a refresh was asked for.
@@ -460,14 +427,12 @@ private:
     static QCoro::Task<int> fetchLiveDataProgressively(QPointer<AppModel> self, QList<PelorinProject> projects,
                                                        std::shared_ptr<PelorinAPIClient> client, quint64 session,
                                                        CancelToken token);
-    void copyStoredMutedProjects();
     bool isCurrent(quint64 session) const { return m_session == session; }
 
     // --- live store (AppModel+LiveStore.cpp) ---
     static QCoro::Task<void> syncLiveStore(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
                                            QSet<QString> includedProjectIDs, quint64 session, CancelToken token);
     static QCoro::Task<void> clearPulseLater(QPointer<AppModel> self, quint64 id, CancelToken token);
-    QMap<QString, QString> dashboardGoalIDs() const;
     // Lets a stopped store finish its running reads before it is deleted.
     void retire(std::unique_ptr<LiveStore> store);
 
@@ -482,12 +447,6 @@ private:
     void registerAskNimbraShortcut(bool reuseKept);
     // Publishes the hot key's state (it may settle later).
     void publishAskNimbraShortcut();
-
-    // --- notifications (src/notifications) ---
-    // Builds the notifier when none was handed in (construction).
-    void setUpNotifier();
-    // Installs the observer of the notification's Approve action (start()).
-    void observeApproveWork();
 
     // Surroundings.
     SettingsStore& m_settings;
@@ -528,7 +487,6 @@ private:
     QMetaObject::Connection m_liveStoreLinkObserver;
     QList<ActivityEvent> m_pulseEvents;
     TaskSlot m_pulseTask;
-    std::optional<QDateTime> m_lastUpdateCheck;
     QString m_token;
     std::shared_ptr<PelorinAPIClient> m_client;
     std::optional<APIClientConfiguration> m_clientConfiguration;
@@ -562,19 +520,8 @@ private:
     TurnQueue m_keyringQueue;
     TurnQueue m_saveQueue;
 
-    // A mute written to the stored settings is copied into `preferences` at once.
-    QMetaObject::Connection m_mutedProjectsObserver;
-
     // Features' own state, set by their AppModel+<Feature>.cpp. Held through shared_ptr so that this
     // header needs only the names: make them with std::make_shared where the type is complete.
-    // The notifier: the one handed in, else the one setUpNotifier() builds.
-    std::shared_ptr<ActivityNotifier> m_notifier;
-    // The notification ticker's task (cancelled with the model).
-    TaskSlot m_notificationTicker;
-    // The record of a server outage; empty until the first outage tick.
-    std::shared_ptr<OutageWatch> m_outageWatch;
-    // The observer of the notification's Approve action (observeApproveWork()).
-    QMetaObject::Connection m_approveObserver;
     std::shared_ptr<AskNimbraPanelController> m_askNimbraPanel;
     std::shared_ptr<GlobalHotKey> m_askNimbraHotKey;
 };

@@ -6,7 +6,9 @@
 #include "app/WidgetTreeDump.h"
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
+#include "core/TimerSource.h"
 #include "notifications/ActivityNotifier.h"
+#include "notifications/NotificationController.h"
 #include "platform/DesktopSession.h"
 #include "platform/Logging.h"
 #include "platform/ProcessHardening.h"
@@ -20,6 +22,7 @@
 #include "statusitem/StatusItemController.h"
 #include "update/InstallLocation.h"
 #include "update/Swapper.h"
+#include "update/UpdateController.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -30,6 +33,94 @@
 #include <vector>
 
 using namespace pelorin;
+
+namespace {
+
+// The application: the one model, the features around it and the windows, each handed what it
+// needs. Members are made in the order they are listed and go in the reverse order, so nothing
+// outlives what it was handed.
+class HelperApplication
+{
+public:
+    HelperApplication(SettingsStore& settings, const QString& appID)
+        : m_settings(settings), m_notifier(settings, m_clock, ActivityNotifier::CenterFactory{},
+                                           [this](const QUrl& url) { m_opener.open(url); }),
+          m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true), m_update(m_model),
+          // The model's start() starts the ticker, then the assistant: in the order made here.
+          m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
+          m_statusItem(StatusItem::createSystem(appID)), m_statusController(*m_statusItem, m_model),
+          m_settingsWindow(m_model, &m_update),
+          m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
+                    SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
+    {}
+
+    AppModel& model() { return m_model; }
+    StatusItem& statusItem() { return *m_statusItem; }
+
+    std::function<void()> openSettings()
+    {
+        return [this] { m_settingsWindow.open(); };
+    }
+    static std::function<void()> quit()
+    {
+        return [] { QCoreApplication::exit(0); };
+    }
+    void togglePopover(std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry)
+    {
+        m_popover.toggle(anchorNativePixels, iconGeometry);
+    }
+    void showPopover() { m_popover.showAt(std::nullopt); }
+
+private:
+    AppModel::Environment modelEnvironment()
+    {
+        AppModel::Environment environment{m_settings};
+        environment.clock = &m_clock;
+        environment.timers = &m_timers;
+        environment.urlOpener = &m_opener;
+        // Whether notifications can be shown at all is asked of the desktop's notification service.
+        environment.notificationPermission = &m_notifier.permission();
+        return environment;
+    }
+
+    NotificationController::Hooks notificationHooks()
+    {
+        NotificationController::Hooks hooks;
+        hooks.lastUpdateCheck = [this] { return m_update.lastUpdateCheck(); };
+        hooks.checkForUpdate = [this](QDateTime now) { return m_update.checkForUpdate(std::move(now)); };
+        return hooks;
+    }
+
+    PopoverWindowSource::Features popoverFeatures()
+    {
+        PopoverWindowSource::Features features;
+        features.canInstallUpdates = [this] { return m_update.canInstallUpdates(); };
+        features.installUpdate = [this] {
+            QCoro::Task<void> installing = m_update.installUpdate();
+            Q_UNUSED(installing);
+        };
+        features.showAskNimbra = [this] { m_model.showAskNimbra(); };
+        return features;
+    }
+
+    SettingsStore& m_settings;
+    Clock& m_clock = Clock::system();
+    TimerSource& m_timers = TimerSource::system();
+    URLOpener& m_opener = URLOpener::system();
+    // The desktop's notification service: it posts, routes the user's answers and tells whether
+    // notifications can be shown at all.
+    ActivityNotifier m_notifier;
+    AppModel m_model;
+    UpdateController m_update;
+    NotificationController m_notifications;
+    std::unique_ptr<StatusItem> m_statusItem;
+    StatusItemController m_statusController;
+    // What the item, the popover's menu and a second launch ask for.
+    SettingsWindow m_settingsWindow;
+    PopoverWindow m_popover;
+};
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -64,38 +155,23 @@ int main(int argc, char** argv)
     }
 
     SettingsStore& settings = SettingsStore::standard();
-    AppModel::Environment environment{settings};
-    // The desktop's notification service: it posts, routes the user's answers and tells the model
-    // whether notifications can be shown at all.
-    auto notifier = std::make_shared<ActivityNotifier>(settings, Clock::system(), ActivityNotifier::CenterFactory{},
-                                                       [](const QUrl& url) { URLOpener::system().open(url); });
-    environment.notifier = notifier;
-    environment.notificationPermission = &notifier->permission();
-    AppModel model(AppPreferences::load(settings), environment, /*startsAutomatically=*/true);
-
-    std::unique_ptr<StatusItem> statusItem = StatusItem::createSystem(appID);
-    StatusItemController statusController(*statusItem, model);
-
-    // What the item, the popover's menu and a second launch ask for.
-    SettingsWindow settingsWindow(model);
-    const auto openSettings = [&settingsWindow] { settingsWindow.open(); };
-    const auto quit = [] { QCoreApplication::exit(0); };
-    PopoverWindow popover(PopoverWindowSource::fromAppModel(&model), SettingsMenu::Hooks{openSettings, quit},
-                          model.clock(), model.timers());
-    const auto togglePopover = [&popover](std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) {
-        popover.toggle(anchorNativePixels, iconGeometry);
-    };
-    const auto showPopover = [&popover] { popover.showAt(std::nullopt); };
-    QObject::connect(statusItem.get(), &StatusItem::activated, &app, togglePopover);
-    QObject::connect(statusItem.get(), &StatusItem::openRequested, &app, showPopover);
-    QObject::connect(statusItem.get(), &StatusItem::settingsRequested, &app, openSettings);
-    QObject::connect(statusItem.get(), &StatusItem::quitRequested, &app, quit);
+    HelperApplication helper(settings, appID);
+    AppModel& model = helper.model();
+    StatusItem& statusItem = helper.statusItem();
+    const std::function<void()> openSettings = helper.openSettings();
+    QObject::connect(&statusItem, &StatusItem::activated, &app,
+                     [&helper](std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry) {
+                         helper.togglePopover(anchorNativePixels, iconGeometry);
+                     });
+    QObject::connect(&statusItem, &StatusItem::openRequested, &app, [&helper] { helper.showPopover(); });
+    QObject::connect(&statusItem, &StatusItem::settingsRequested, &app, openSettings);
+    QObject::connect(&statusItem, &StatusItem::quitRequested, &app, HelperApplication::quit());
     QObject::connect(instance.get(), &SingleInstance::activationRequested, &app, [&] {
         // With a panel the popover comes forward; without one, the Settings window.
-        if (statusItem->form() == StatusItem::Form::none) {
+        if (statusItem.form() == StatusItem::Form::none) {
             openSettings();
         } else {
-            showPopover();
+            helper.showPopover();
         }
     });
 

@@ -31,7 +31,7 @@ private:
 ActivityNotifier::ActivityNotifier(SettingsStore& defaults, const Clock& clock, CenterFactory makeCenter,
                                    NotificationResponseRouter::OpenURL openURL, QObject* parent)
     : QObject(parent), m_clock(clock), m_held(defaults), m_makeCenter(std::move(makeCenter)),
-      m_router(defaults, std::move(openURL))
+      m_router(std::move(openURL))
 {}
 
 ActivityNotifier::~ActivityNotifier() = default;

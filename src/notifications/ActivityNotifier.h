@@ -31,8 +31,8 @@ class ActivityNotifier final : public QObject
 public:
     using CenterFactory = std::function<std::unique_ptr<NotificationCenter>()>;
 
-    // `defaults` keeps the held activity and the digest stamp and is where "Mute project" writes;
-    // the center is made by `makeCenter` (the desktop's when empty) the first time it is needed.
+    // `defaults` keeps the held activity and the digest stamp; the center is made by `makeCenter` (the desktop's when
+    // empty) the first time it is needed.
     explicit ActivityNotifier(SettingsStore& defaults, const Clock& clock = Clock::system(),
                               CenterFactory makeCenter = {}, NotificationResponseRouter::OpenURL openURL = {},
                               QObject* parent = nullptr);
@@ -43,6 +43,8 @@ public:
     // Whether notifications can be shown, asked of the center: the app model's permission check.
     NotificationPermission& permission();
     const HeldActivityStore& held() const { return m_held; }
+    // The user's answers to the notifications posted here; Approve and Mute project are announced by it.
+    NotificationResponseRouter& responses() { return m_router; }
 
     // Posts, holds (quiet hours) or drops (notifications off) notifiable events.
     QCoro::Task<void> receive(QList<ActivityEvent> events, NotificationSettings settings);

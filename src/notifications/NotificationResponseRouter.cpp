@@ -1,10 +1,7 @@
 #include "notifications/NotificationResponseRouter.h"
 
-#include "app/AppNotices.h"
-#include "app/AppPreferences.h"
 #include "notifications/PlannedNotification.h"
 #include "platform/NotificationCenter.h"
-#include "platform/SettingsStore.h"
 #include "platform/URLOpener.h"
 
 namespace pelorin {
@@ -15,8 +12,8 @@ const QString projectKey = QStringLiteral("project_id");
 const QString urlKey = QStringLiteral("url");
 } // namespace
 
-NotificationResponseRouter::NotificationResponseRouter(SettingsStore& defaults, OpenURL openURL, QObject* parent)
-    : QObject(parent), m_defaults(defaults), m_openURL(std::move(openURL))
+NotificationResponseRouter::NotificationResponseRouter(OpenURL openURL, QObject* parent)
+    : QObject(parent), m_openURL(std::move(openURL))
 {
     if (!m_openURL) {
         m_openURL = [](const QUrl& url) { pelorin::URLOpener::system().open(url); };
@@ -38,14 +35,12 @@ void NotificationResponseRouter::route(const NotificationResponse& response)
 {
     const QString& action = response.actionIdentifier;
     if (action == approveAction && response.userInfo.contains(workItemKey)) {
-        Q_EMIT AppNotices::instance().pelorinApproveWork(response.userInfo.value(workItemKey));
+        Q_EMIT approveWork(response.userInfo.value(workItemKey));
         return;
     }
     if (action == muteProjectAction && response.userInfo.contains(projectKey)) {
-        AppPreferences preferences = AppPreferences::load(m_defaults);
-        preferences.mutedNotificationProjectIDs.insert(response.userInfo.value(projectKey));
-        preferences.save(m_defaults);
-        Q_EMIT AppNotices::instance().pelorinNotificationPreferencesDidChange();
+        // The settings' one writer stores it, so no later save of the whole record can undo it.
+        Q_EMIT muteProject(response.userInfo.value(projectKey));
         return;
     }
     if ((action == NotificationCenter::defaultActionIdentifier || action == openAction) &&

@@ -10,10 +10,8 @@
 
 namespace pelorin {
 
-class SettingsStore;
-
-// Carries out the user's answers to notifications: Approve asks the app model (through AppNotices),
-// Mute project writes the stored settings, Open and a click open the notification's link.
+// Carries out the user's answers to notifications: Approve and Mute project are announced to whoever
+// carries them out (the notification controller), Open and a click open the notification's link.
 class NotificationResponseRouter final : public QObject
 {
     Q_OBJECT
@@ -25,9 +23,8 @@ public:
 
     using OpenURL = std::function<void(const QUrl&)>;
 
-    // `defaults` holds the settings record that Mute project changes; `openURL` opens a link in the
-    // browser (the desktop's opener when empty).
-    explicit NotificationResponseRouter(SettingsStore& defaults, OpenURL openURL = {}, QObject* parent = nullptr);
+    // `openURL` opens a link in the browser (the desktop's opener when empty).
+    explicit NotificationResponseRouter(OpenURL openURL = {}, QObject* parent = nullptr);
 
     // The categories with their buttons, in order: activity (Open, Mute project) and work (Approve,
     // Review). Outage notices use a category of their own that has none.
@@ -35,8 +32,13 @@ public:
 
     void route(const NotificationResponse& response);
 
+Q_SIGNALS:
+    // The user picked "Approve" on the notification of this work item.
+    void approveWork(const QString& workItemID);
+    // The user picked "Mute project" on a notification of this project.
+    void muteProject(const QString& projectID);
+
 private:
-    SettingsStore& m_defaults;
     OpenURL m_openURL;
 };
 

@@ -35,16 +35,19 @@ SignInPanel::Stage stageOf(const AppModel::BrowserSignInState& state)
 
 } // namespace
 
-PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model)
+PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model, Features features)
 {
     const QPointer<AppModel> weak(model);
     PopoverWindowSource source;
+    const std::function<bool()> canInstall = [can = features.canInstallUpdates] { return can && can(); };
     source.needsSignIn = [weak] { return !weak || weak->needsSignIn(); };
     source.hasSnapshot = [weak] { return weak && weak->snapshot().has_value(); };
     source.isConfigured = [weak] { return weak && weak->isConfigured(); };
-    source.update = [weak] { return weak ? weak->popoverUpdate() : std::nullopt; };
-    source.content = [weak](const QDateTime& at) { return weak ? weak->popoverContent(at) : PopoverContent{}; };
-    source.actions = [weak] { return weak ? weak->popoverActions() : PopoverActions{}; };
+    source.update = [weak, canInstall] { return weak ? popoverUpdate(*weak, canInstall()) : std::nullopt; };
+    source.content = [weak, canInstall](const QDateTime& at) {
+        return weak ? popoverContent(*weak, at, canInstall()) : PopoverContent{};
+    };
+    source.actions = [weak, features] { return weak ? popoverActions(*weak, features) : PopoverActions{}; };
     source.signIn = [weak] {
         if (!weak) {
             return SignInPanel::State{};

@@ -33,10 +33,24 @@ struct PopoverWindowSource
     // Calls `changed` (with `context` as the receiver) whenever anything the popover shows may have changed.
     std::function<void(QObject* context, std::function<void()> changed)> observe;
 
+    // What the popover asks of the features that keep state of their own (the update offer, the
+    // assistant). An empty hook does nothing; no hook, no install.
+    struct Features
+    {
+        std::function<bool()> canInstallUpdates;
+        std::function<void()> installUpdate;
+        std::function<void()> showAskNimbra;
+    };
+
     // The app model's state and operations, held weakly: once the model is gone the popover shows a
     // signed-out panel and its buttons do nothing. Every announced field of the model and of its
     // current live store counts as a change.
-    static PopoverWindowSource fromAppModel(AppModel* model);
+    static PopoverWindowSource fromAppModel(AppModel* model, Features features = {});
+
+    // The model's content at `at`, its update offer and its actions.
+    static PopoverContent popoverContent(const AppModel& model, QDateTime at, bool canInstallUpdates);
+    static std::optional<PopoverUpdate> popoverUpdate(const AppModel& model, bool canInstallUpdates);
+    static PopoverActions popoverActions(AppModel& model, Features features);
 };
 
 } // namespace pelorin

@@ -105,7 +105,8 @@ std::optional<QString> GeneralSettingsPane::hotKeyWarning(bool enabled, bool ava
     return QStringLiteral("This desktop does not let apps use global keys.") + fallback;
 }
 
-GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent) : SettingsPane(model, paneHeight, parent)
+GeneralSettingsPane::GeneralSettingsPane(AppModel& model, UpdateController* update, QWidget* parent)
+    : SettingsPane(model, paneHeight, parent)
 {
     SettingsSection* login = form()->addSection();
     m_loginSwitch = new SettingsSwitch(QStringLiteral("Open at login"));
@@ -160,7 +161,7 @@ GeneralSettingsPane::GeneralSettingsPane(AppModel& model, QWidget* parent) : Set
     });
 
     SettingsSection* updates = form()->addSection(QStringLiteral("Updates"));
-    m_updateRow = new UpdateRow(model);
+    m_updateRow = new UpdateRow(model, update);
     updates->addRow(m_updateRow);
 }
 

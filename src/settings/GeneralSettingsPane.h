@@ -10,6 +10,8 @@ class QComboBox;
 
 namespace pelorin {
 
+class UpdateController;
+
 class SettingsCaption;
 class SettingsSegmentedPicker;
 class SettingsSwitch;
@@ -35,7 +37,7 @@ public:
     static std::optional<QString> hotKeyWarning(bool enabled, bool available,
                                                 std::optional<GlobalHotKey::Unavailability> why);
 
-    explicit GeneralSettingsPane(AppModel& model, QWidget* parent = nullptr);
+    explicit GeneralSettingsPane(AppModel& model, UpdateController* update = nullptr, QWidget* parent = nullptr);
 
     // Registers or removes the login item, then reads its state back; a failure is kept to show.
     void updateLaunchAtLogin(bool enabled);

@@ -9,6 +9,7 @@ class QTabWidget;
 namespace pelorin {
 
 class AppModel;
+class UpdateController;
 class AccountSettingsPane;
 class GeneralSettingsPane;
 class NotificationSettingsPane;
@@ -39,7 +40,7 @@ public:
     // The window's identifier: the opener finds the window by it.
     static QString identifier();
 
-    SettingsView(AppModel& model, Pane pane, QWidget* parent = nullptr);
+    SettingsView(AppModel& model, Pane pane, UpdateController* update = nullptr, QWidget* parent = nullptr);
 
     Pane pane() const;
     void setPane(Pane pane);

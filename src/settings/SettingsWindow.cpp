@@ -30,7 +30,9 @@ bool isNormalFocusable(const QWidget& window)
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, QObject* parent) : QObject(parent), m_model(model) {}
+SettingsWindow::SettingsWindow(AppModel& model, UpdateController* update, QObject* parent)
+    : QObject(parent), m_model(model), m_update(update)
+{}
 
 SettingsWindow::~SettingsWindow() = default;
 
@@ -38,7 +40,7 @@ void SettingsWindow::open(std::optional<SettingsView::Pane> pane, std::optional<
 {
     const SettingsView::Pane chosen = pane.value_or(SettingsView::initialPane(m_model.needsSignIn()));
     if (!m_view) {
-        m_view = std::make_unique<SettingsView>(m_model, chosen);
+        m_view = std::make_unique<SettingsView>(m_model, chosen, m_update);
     } else if (!m_view->isVisible()) {
         m_view->setPane(chosen);
     } else if (pane) {

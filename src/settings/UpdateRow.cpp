@@ -6,6 +6,7 @@
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsStyle.h"
 #include "shared/IcuAdapter.h"
+#include "update/UpdateController.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -52,7 +53,8 @@ QString UpdateRow::versionLine(const QString& version)
     return QStringLiteral("Pelorin Helper ") + version;
 }
 
-UpdateRow::UpdateRow(AppModel& model, QWidget* parent) : QWidget(parent), m_model(model)
+UpdateRow::UpdateRow(AppModel& model, UpdateController* update, QWidget* parent)
+    : QWidget(parent), m_model(model), m_update(update)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -76,12 +78,16 @@ UpdateRow::UpdateRow(AppModel& model, QWidget* parent) : QWidget(parent), m_mode
     }
 
     connect(m_check, &QPushButton::clicked, this, [this] {
-        QCoro::Task<void> checking = m_model.checkForUpdate(m_model.clock().now());
-        Q_UNUSED(checking);
+        if (m_update) {
+            QCoro::Task<void> checking = m_update->checkForUpdate(m_model.clock().now());
+            Q_UNUSED(checking);
+        }
     });
     connect(m_install, &QPushButton::clicked, this, [this] {
-        QCoro::Task<void> installing = m_model.installUpdate();
-        Q_UNUSED(installing);
+        if (m_update) {
+            QCoro::Task<void> installing = m_update->installUpdate();
+            Q_UNUSED(installing);
+        }
     });
 }
 
@@ -90,7 +96,7 @@ void UpdateRow::refresh()
     const UpdateStatus& status = m_model.updateStatus();
     const std::optional<ReleaseManifest>& available = m_model.availableUpdate();
     m_detail->setCaption(detail(status, available), false);
-    m_action = action(status, available.has_value(), m_model.canInstallUpdates());
+    m_action = action(status, available.has_value(), m_update && m_update->canInstallUpdates());
     m_spinner->setVisible(m_action == Action::progress);
     m_check->setVisible(m_action == Action::checkNow);
     m_install->setVisible(m_action == Action::updateNow || m_action == Action::download);

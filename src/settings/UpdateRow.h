@@ -13,6 +13,8 @@ class QPushButton;
 
 namespace pelorin {
 
+class UpdateController;
+
 class AppModel;
 class SettingsCaption;
 class Spinner;
@@ -38,7 +40,7 @@ public:
     static Action action(const UpdateStatus& status, bool releaseAvailable, bool canInstall);
     static QString versionLine(const QString& version);
 
-    explicit UpdateRow(AppModel& model, QWidget* parent = nullptr);
+    explicit UpdateRow(AppModel& model, UpdateController* update = nullptr, QWidget* parent = nullptr);
 
     void refresh();
     Action currentAction() const { return m_action; }
@@ -50,6 +52,7 @@ public:
 
 private:
     AppModel& m_model;
+    UpdateController* m_update;
     Action m_action = Action::checkNow;
     QLabel* m_version;
     SettingsCaption* m_detail;

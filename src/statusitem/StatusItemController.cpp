@@ -48,7 +48,7 @@ StatusItemController::StatusItemController(StatusItem& item, ContentSource conte
 
 StatusItemController::StatusItemController(StatusItem& item, AppModel& model, QObject* parent)
     : StatusItemController(
-          item, [&model](const QDateTime& now) { return model.statusItemContent(now); },
+          item, [&model](const QDateTime& now) { return statusItemContent(model, now); },
           [&model] {
               return QList<QObject*>{&model, model.liveStore()};
           },

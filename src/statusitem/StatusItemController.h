@@ -6,6 +6,7 @@
 #include "platform/StatusItem.h"
 #include "statusitem/StatusItemContent.h"
 #include "statusitem/StatusItemIcon.h"
+#include "statusitem/StatusProjectFigure.h"
 
 #include <QDateTime>
 #include <QList>
@@ -44,6 +45,10 @@ public:
     // and timers, and a new evaluation when the live figures go stale.
     StatusItemController(StatusItem& item, AppModel& model, QObject* parent = nullptr);
     ~StatusItemController() override;
+
+    // The model's content at `now`, and its pinned or watched figures in display order.
+    static StatusItemContent statusItemContent(const AppModel& model, QDateTime now);
+    static QList<StatusProjectFigure> statusFigures(const AppModel& model);
 
     // Asks for one evaluation on the next turn of the event loop (many calls, one evaluation).
     void schedule();

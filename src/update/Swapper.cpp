@@ -160,7 +160,9 @@ int Swapper::run(const Arguments& arguments, const Options& options)
     if (::chdir("/") != 0) {
         return 1;
     }
-    char* const launchArguments[] = {const_cast<char*>(executable.c_str()), nullptr};
+    // execv takes its arguments as writable strings.
+    std::string program = executable;
+    char* const launchArguments[] = {program.data(), nullptr};
     ::execv(executable.c_str(), launchArguments);
     return 127;
 }

@@ -1,14 +1,30 @@
 #include "update/UpdateController.h"
 
 #include "app/AppModel.h"
+#include "client/ClientIdentity.h"
+#include "platform/URLOpener.h"
+#include "update/AppVersion.h"
 #include "update/UpdateSession.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 
 namespace pelorin {
 
-UpdateController::UpdateController(AppModel& model, Environment environment)
-    : QObject(&model), m_environment(std::move(environment)), m_session(new UpdateSession(model.timers(), this))
+namespace {
+
+bool isInstalling(const AppModel& model)
+{
+    return model.updateStatus().is<UpdateStatus::Installing>();
+}
+
+} // namespace
+
+UpdateController::UpdateController(AppModel& model) : UpdateController(model, Environment{}) {}
+
+UpdateController::UpdateController(AppModel& model, Environment environment, QObject* parent)
+    : QObject(parent), m_model(model), m_environment(std::move(environment)),
+      m_session(new UpdateSession(model.timers(), this))
 {}
 
 UpdateController::~UpdateController()
@@ -16,29 +32,105 @@ UpdateController::~UpdateController()
     m_lifetime.cancel();
 }
 
-UpdateController& UpdateController::of(AppModel& model)
+QCoro::Task<void> UpdateController::checkForUpdate(QDateTime now)
 {
-    if (auto* existing = model.findChild<UpdateController*>(QString(), Qt::FindDirectChildrenOnly)) {
-        return *existing;
-    }
-    return *new UpdateController(model, Environment{});
+    return runCheck(QPointer<UpdateController>(this), std::move(now));
 }
 
-const UpdateController& UpdateController::of(const AppModel& model)
+QCoro::Task<void> UpdateController::installUpdate()
 {
-    // Made on first use; the model's observable state does not change by it.
-    return of(const_cast<AppModel&>(model));
+    return runInstall(QPointer<UpdateController>(this));
 }
 
-UpdateController& UpdateController::attach(AppModel& model, Environment environment)
+bool UpdateController::canInstallUpdates() const
 {
-    delete model.findChild<UpdateController*>(QString(), Qt::FindDirectChildrenOnly);
-    return *new UpdateController(model, std::move(environment));
+    return m_environment.install.canInstall();
 }
 
 void UpdateController::quitApplication()
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
+}
+
+QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QDateTime now)
+{
+    AppModel& model = self->m_model;
+    if (isInstalling(model)) {
+        co_return;
+    }
+    const QString baseURL = model.preferences().baseURL;
+    if (!ReleaseManifest::downloadsURL(baseURL)) {
+        co_return;
+    }
+    self->m_lastUpdateCheck = now;
+    model.setUpdateStatus(UpdateStatus::checking());
+
+    std::optional<ReleaseManifest> manifest;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<ReleaseManifest> read = self->m_session->manifest(baseURL, self->m_lifetime.token());
+        manifest = co_await read;
+    } catch (const Cancelled&) {
+        co_return;
+    } catch (const Error& error) {
+        failure = error.message();
+    }
+    // A check that ends while an installation runs writes nothing: it would offer
+    // a second one.
+    if (!self || isInstalling(self->m_model)) {
+        co_return;
+    }
+    if (failure) {
+        self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
+        co_return;
+    }
+    const bool newer = AppVersion::compare(manifest->version, ClientIdentity::version()) > 0;
+    self->m_model.setAvailableUpdate(newer ? manifest : std::nullopt);
+    self->m_model.setUpdateStatus(UpdateStatus::upToDate(now));
+}
+
+QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
+{
+    AppModel& model = self->m_model;
+    if (!model.availableUpdate()) {
+        co_return;
+    }
+    const QString baseURL = model.preferences().baseURL;
+    if (!ReleaseManifest::downloadsURL(baseURL) || isInstalling(model)) {
+        co_return;
+    }
+    const ReleaseManifest manifest = *model.availableUpdate();
+    if (!self->canInstallUpdates()) {
+        // This copy cannot replace itself: the download opens in the browser
+        // instead.
+        const ReleaseManifest::Artifact& artifact = manifest.dmg ? *manifest.dmg : manifest.zip;
+        if (const std::optional<QUrl> url = ReleaseManifest::artifactURL(artifact, baseURL)) {
+            model.urlOpener().open(*url);
+        }
+        co_return;
+    }
+
+    model.setUpdateStatus(UpdateStatus::installing());
+    const Environment environment = self->m_environment;
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<void> install =
+            AppUpdater::install(manifest, baseURL, self->m_session, environment.install, self->m_lifetime.token());
+        co_await install;
+    } catch (const Cancelled&) {
+        co_return;
+    } catch (const Error& error) {
+        failure = error.message();
+    }
+    if (!self) {
+        co_return;
+    }
+    if (failure) {
+        // The offer stays, so the user can try again.
+        self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
+        co_return;
+    }
+    environment.terminate();
 }
 
 } // namespace pelorin

@@ -3,20 +3,22 @@
 #include "core/CancelToken.h"
 #include "update/AppUpdater.h"
 
+#include <QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <functional>
+#include <optional>
 
 namespace pelorin {
 
 class AppModel;
 class UpdateSession;
 
-// The self-update feature's own state inside an app model: its HTTP session (on
-// the model's timers), what it knows about the running copy, and how the app
-// ends once the swap script runs. A child of the model, made at first use with
-// the running process's values; tests attach one with their own before the
-// first check.
-class UpdateController : public QObject
+// The self-update feature: the release check and the installation, with their own HTTP session (on
+// the model's timers), what they know about the running copy, and how the app ends once the swap
+// script runs. The app makes one with the running process's values; tests make one with their own.
+// It writes the model's published update fields; the model outlives it. Main thread only.
+class UpdateController final : public QObject
 {
     Q_OBJECT
 
@@ -29,27 +31,31 @@ public:
         std::function<void()> terminate = quitApplication;
     };
 
-    // The model's controller, made with the running process's values when it has
-    // none.
-    static UpdateController& of(AppModel& model);
-    static const UpdateController& of(const AppModel& model);
-    // Replaces the model's controller (before any check or installation runs).
-    static UpdateController& attach(AppModel& model, Environment environment);
+    // With the running process's values.
+    explicit UpdateController(AppModel& model);
+    UpdateController(AppModel& model, Environment environment, QObject* parent = nullptr);
+    ~UpdateController() override;
 
-    UpdateSession& session() const { return *m_session; }
-    const Environment& environment() const { return m_environment; }
-    // Fires when the model goes away, ending whatever runs for it.
-    CancelToken lifetime() const { return m_lifetime.token(); }
+    // Reads the release manifest of the stored base URL and offers a newer release. Never fails:
+    // the outcome lands in the model's update status. Does nothing while an installation runs.
+    QCoro::Task<void> checkForUpdate(QDateTime now);
+    // Installs the offered release, or opens its download when this copy cannot replace itself.
+    QCoro::Task<void> installUpdate();
+    bool canInstallUpdates() const;
+    // When the release manifest was last checked; nothing before the first check.
+    const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
 
     static void quitApplication();
 
-    ~UpdateController() override;
-
 private:
-    UpdateController(AppModel& model, Environment environment);
+    static QCoro::Task<void> runCheck(QPointer<UpdateController> self, QDateTime now);
+    static QCoro::Task<void> runInstall(QPointer<UpdateController> self);
 
+    AppModel& m_model;
     Environment m_environment;
     UpdateSession* m_session;
+    std::optional<QDateTime> m_lastUpdateCheck;
+    // Fires when the controller goes away, ending whatever runs for it.
     CancelSource m_lifetime;
 };
 

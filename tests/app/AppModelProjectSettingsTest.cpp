@@ -1,5 +1,4 @@
 #include "AppModelFixture.h"
-#include "app/AppNotices.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinURLBuilder.h"
 #include "client/URLBuilderError.h"
@@ -148,21 +147,22 @@ TEST_F(AppModelProjectSettingsTest, TheDisplayOrder)
     EXPECT_EQ(model->watchedProjectOrder(), (QList<QString>{u"b"_s, u"a"_s, u"c"_s, u"z"_s}));
 }
 
-TEST_F(AppModelProjectSettingsTest, AMuteWrittenToTheStoreSurvivesAWholeRecordSave)
+TEST_F(AppModelProjectSettingsTest, AMuteSurvivesAWholeRecordSaveAndARefresh)
 {
     AppPreferences initial = preferences();
     initial.projectOrder = {u"a"_s, u"b"_s};
     initial.save(settings);
     makeModel(initial);
 
-    // The notification's action writes the store directly, then says so.
-    AppPreferences written = AppPreferences::load(settings);
-    written.mutedNotificationProjectIDs.insert(u"a"_s);
-    written.save(settings);
-    Q_EMIT AppNotices::instance().pelorinNotificationPreferencesDidChange();
-
+    // A notification's "Mute project" goes through the model, the muted set's one writer.
+    model->setProjectNotificationsMuted(true, u"a"_s);
     model->moveProject(u"b"_s, -1);
     EXPECT_EQ(stored().projectOrder, (QStringList{u"b"_s, u"a"_s}));
+    EXPECT_EQ(stored().mutedNotificationProjectIDs, (QSet<QString>{u"a"_s}));
+
+    model->start();
+    waitForIdle();
+    EXPECT_EQ(model->preferences().mutedNotificationProjectIDs, (QSet<QString>{u"a"_s}));
     EXPECT_EQ(stored().mutedNotificationProjectIDs, (QSet<QString>{u"a"_s}));
 }
 

@@ -1,11 +1,11 @@
 #include "notifications/ActivityNotifier.h"
 
 #include "RecordingNotificationCenter.h"
-#include "app/AppPreferences.h"
 #include "platform/MemorySettingsStore.h"
 #include "support/AsyncTest.h"
 #include "support/VirtualTime.h"
 
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -215,6 +215,7 @@ TEST_F(ActivityNotifierTest, TheCenterIsMadeOnceWithTheCategoriesAndItsAnswersAr
     EXPECT_EQ(&first, &notifier.center());
     ASSERT_EQ(center->categories.size(), 2);
     EXPECT_EQ(center->categories.at(1).actions.at(0).title, QStringLiteral("Approve"));
+    QSignalSpy mutes(&notifier.responses(), &NotificationResponseRouter::muteProject);
     center->respond(NotificationRequest{QStringLiteral("x"),
                                         {},
                                         {},
@@ -222,7 +223,8 @@ TEST_F(ActivityNotifierTest, TheCenterIsMadeOnceWithTheCategoriesAndItsAnswersAr
                                         {},
                                         {{QStringLiteral("project_id"), QStringLiteral("p7")}}},
                     QStringLiteral("PELORIN_MUTE_PROJECT"));
-    EXPECT_TRUE(AppPreferences::load(store).mutedNotificationProjectIDs.contains(QStringLiteral("p7")));
+    ASSERT_EQ(mutes.size(), 1);
+    EXPECT_EQ(mutes.at(0).at(0).toString(), QStringLiteral("p7"));
 }
 
 } // namespace

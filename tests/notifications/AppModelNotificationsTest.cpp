@@ -1,8 +1,8 @@
 #include "RecordingNotificationCenter.h"
 #include "app/AppModelFixture.h"
-#include "app/AppNotices.h"
 #include "client/PelorinURLBuilder.h"
 #include "notifications/ActivityNotifier.h"
+#include "notifications/NotificationController.h"
 #include "notifications/NotificationSettings.h"
 
 #include <cstdlib>
@@ -13,8 +13,8 @@ using namespace pelorin::test;
 
 namespace {
 
-// The app model with a notifier whose center records what is posted. The local time zone is UTC,
-// so the fixture's noon is noon for quiet hours and the digest.
+// The app model with the notification controller, over a notifier whose center records what is
+// posted. The local time zone is UTC, so the fixture's noon is noon for quiet hours and the digest.
 class AppModelNotificationsTest : public AppModelFixture
 {
 protected:
@@ -34,11 +34,11 @@ protected:
         return preferences;
     }
 
-    AppModel& makeNotifyingModel(const AppPreferences& preferences)
+    AppModel& makeNotifyingModel(const AppPreferences& preferences,
+                                 NotificationController::Hooks hooks = NotificationController::Hooks{})
     {
-        AppModel::Environment environment = this->environment();
-        environment.notifier = notifier;
-        model = std::make_unique<AppModel>(preferences, std::move(environment));
+        model = std::make_unique<AppModel>(preferences, environment());
+        notifications = std::make_unique<NotificationController>(*model, *notifier, time, time, std::move(hooks));
         return *model;
     }
 
@@ -85,6 +85,17 @@ protected:
         return event;
     }
 
+    // The user answers `action` on a work notification of this item.
+    void respondToWork(const QString& workItemID, const QString& action)
+    {
+        notifier->center();
+        NotificationRequest request;
+        request.identifier = QStringLiteral("pelorin.work.") + workItemID;
+        request.category = QStringLiteral("PELORIN_WORK");
+        request.userInfo.insert(QStringLiteral("work_item_id"), workItemID);
+        center->respond(request, action);
+    }
+
     static WorkItem work(const QString& id, const QString& projectID)
     {
         WorkItem item;
@@ -106,6 +117,8 @@ protected:
             return made;
         },
         [this](const QUrl& url) { opener.open(url); });
+    // Made with the model, and gone before it and the notifier.
+    std::unique_ptr<NotificationController> notifications;
 };
 
 TEST_F(AppModelNotificationsTest, TheTickerTicksAtOnceThenAMinuteAfterEachTickEndedAndRetriesAFailedDigestRead)
@@ -126,7 +139,7 @@ TEST_F(AppModelNotificationsTest, TheTickerTicksAtOnceThenAMinuteAfterEachTickEn
     server.hold("GET", portfolioPath);
     notifier->held().add({HeldActivity{QStringLiteral("h1"), QStringLiteral("p1"), QStringLiteral("refund")}});
 
-    model->startNotificationTicker();
+    notifications->startNotificationTicker();
     ASSERT_TRUE(waitUntil([&] { return server.heldCount("GET", portfolioPath) == 1; }));
     // The read is held: the tick has not ended, so no next tick is due however long it takes.
     time.advance(std::chrono::minutes(3));
@@ -161,6 +174,36 @@ TEST_F(AppModelNotificationsTest, TheTickerTicksAtOnceThenAMinuteAfterEachTickEn
     EXPECT_EQ(posted().size(), 1);
 }
 
+QCoro::Task<void> noWork()
+{
+    co_return;
+}
+
+TEST_F(AppModelNotificationsTest, StartingTheModelTicksOnceAndATickChecksForAnUpdateOnlyWhenOneIsDue)
+{
+    server.route("GET", userPath, ScriptedResponse::empty(500));
+    QList<QDateTime> checks;
+    NotificationController::Hooks hooks;
+    hooks.lastUpdateCheck = [&]() -> std::optional<QDateTime> {
+        return checks.isEmpty() ? std::nullopt : std::optional<QDateTime>(checks.last());
+    };
+    hooks.checkForUpdate = [&](QDateTime now) {
+        checks.append(now);
+        return noWork();
+    };
+    makeNotifyingModel(notifying(), std::move(hooks));
+    model->start();
+    model->start();
+    waitForIdle();
+    ASSERT_EQ(checks, QList<QDateTime>{time.now()});
+
+    const QDateTime first = checks.first();
+    run(notifications->notificationTick(first.addSecs(21599)));
+    EXPECT_EQ(checks.size(), 1);
+    run(notifications->notificationTick(first.addSecs(21600)));
+    EXPECT_EQ(checks, (QList<QDateTime>{first, first.addSecs(21600)}));
+}
+
 TEST_F(AppModelNotificationsTest, TheDigestCountsUnexpiredNotesAndEndsQuietlyWhenTheSessionEndsDuringItsRead)
 {
     const qint64 now = noon + 5 * second;
@@ -175,7 +218,7 @@ TEST_F(AppModelNotificationsTest, TheDigestCountsUnexpiredNotesAndEndsQuietlyWhe
     ASSERT_TRUE(driveUntil([&] { return model->liveStore() && model->liveStore()->notes().size() == 3; }));
     server.route("GET", portfolioPath, portfolioAnswer({QStringLiteral("p1")}));
 
-    run(model->notificationTick(time.now()));
+    run(notifications->notificationTick(time.now()));
     ASSERT_EQ(posted().size(), 1);
     EXPECT_EQ(posted().constFirst().body, QStringLiteral("2 Nimbra notes on the board"));
 
@@ -183,7 +226,7 @@ TEST_F(AppModelNotificationsTest, TheDigestCountsUnexpiredNotesAndEndsQuietlyWhe
     MemorySettingsStore unused;
     notifier->held().setDigestDeliveredAt(time.now().addDays(-1));
     server.hold("GET", portfolioPath);
-    auto tick = begin(model->notificationTick(time.now()));
+    auto tick = begin(notifications->notificationTick(time.now()));
     ASSERT_TRUE(waitUntil([&] { return server.heldCount("GET", portfolioPath) == 1; }));
     run(model->clearToken());
     server.release("GET", portfolioPath);
@@ -200,36 +243,36 @@ TEST_F(AppModelNotificationsTest, ActivityInQuietHoursIsHeldAndToldAfterThemWhen
     preferences.quietHoursEnd = 13;
     refreshedModel(preferences);
 
-    model->notify({activity(QStringLiteral("e1"), QStringLiteral("p1")),
-                   activity(QStringLiteral("e2"), QStringLiteral("p1")),
-                   activity(QStringLiteral("off"), QStringLiteral("not-on-the-dashboard"))});
+    notifications->notify({activity(QStringLiteral("e1"), QStringLiteral("p1")),
+                           activity(QStringLiteral("e2"), QStringLiteral("p1")),
+                           activity(QStringLiteral("off"), QStringLiteral("not-on-the-dashboard"))});
     drainEvents();
     EXPECT_TRUE(posted().isEmpty());
     EXPECT_EQ(notifier->held().load().size(), 2);
     // Work and notes are not held in quiet hours.
-    model->notifyWork({work(QStringLiteral("w1"), QStringLiteral("p1"))});
+    notifications->notifyWork({work(QStringLiteral("w1"), QStringLiteral("p1"))});
     drainEvents();
     EXPECT_TRUE(posted().isEmpty());
 
-    run(model->notificationTick(time.now()));
+    run(notifications->notificationTick(time.now()));
     EXPECT_TRUE(posted().isEmpty());
     preferences.quietHoursEnd = 12;
     model->setPreferences(preferences);
-    run(model->notificationTick(time.now()));
+    run(notifications->notificationTick(time.now()));
     ASSERT_EQ(posted().size(), 1);
     EXPECT_EQ(posted().constFirst().title, QStringLiteral("During quiet hours"));
     EXPECT_EQ(posted().constFirst().body, QStringLiteral("2 sign-ups · Alpha"));
     EXPECT_EQ(posted().constFirst().userInfo.value(QStringLiteral("url")),
               PelorinURLBuilder(server.baseURL().toString()).dashboardURL(QStringLiteral("p1"))->toString());
-    run(model->notificationTick(time.now()));
+    run(notifications->notificationTick(time.now()));
     EXPECT_EQ(posted().size(), 1);
 }
 
 TEST_F(AppModelNotificationsTest, WithoutADashboardActivityIsNotNotifiedWhileWorkIs)
 {
     makeNotifyingModel(notifying());
-    model->notify({activity(QStringLiteral("e1"), QStringLiteral("p1"))});
-    model->notifyWork({work(QStringLiteral("w1"), QStringLiteral("p1"))});
+    notifications->notify({activity(QStringLiteral("e1"), QStringLiteral("p1"))});
+    notifications->notifyWork({work(QStringLiteral("w1"), QStringLiteral("p1"))});
     drainEvents();
     EXPECT_EQ(postedTitles(), QStringList{QStringLiteral("Waiting for approval · Pelorin")});
     EXPECT_EQ(posted().constFirst().userInfo.value(QStringLiteral("work_item_id")), QStringLiteral("w1"));
@@ -238,7 +281,7 @@ TEST_F(AppModelNotificationsTest, WithoutADashboardActivityIsNotNotifiedWhileWor
 TEST_F(AppModelNotificationsTest, AMutedProjectStaysMutedAfterALaterSaveOfTheWholeRecord)
 {
     refreshedModel(notifying());
-    model->notify({activity(QStringLiteral("e1"), QStringLiteral("p1"))});
+    notifications->notify({activity(QStringLiteral("e1"), QStringLiteral("p1"))});
     drainEvents();
     ASSERT_EQ(posted().size(), 1);
     const NotificationRequest shown = posted().constFirst();
@@ -247,12 +290,14 @@ TEST_F(AppModelNotificationsTest, AMutedProjectStaysMutedAfterALaterSaveOfTheWho
     center->respond(shown, QStringLiteral("PELORIN_MUTE_PROJECT"));
     const QByteArray stored = settings.data(QStringLiteral("notifications.mutedProjectIDs")).value_or(QByteArray());
     EXPECT_EQ(QJsonDocument::fromJson(stored).array(), QJsonArray{QStringLiteral("p1")});
+    // Stored once, with every other setting kept.
+    EXPECT_EQ(AppPreferences::load(settings), model->preferences());
 
-    model->notify({activity(QStringLiteral("e2"), QStringLiteral("p1"))});
-    model->notifyWork({work(QStringLiteral("w1"), QStringLiteral("p1"))});
+    notifications->notify({activity(QStringLiteral("e2"), QStringLiteral("p1"))});
+    notifications->notifyWork({work(QStringLiteral("w1"), QStringLiteral("p1"))});
     // A settings operation saves the whole record: the mute must survive it.
     model->togglePinnedProject(QStringLiteral("p1"));
-    model->notify({activity(QStringLiteral("e3"), QStringLiteral("p1"))});
+    notifications->notify({activity(QStringLiteral("e3"), QStringLiteral("p1"))});
     drainEvents();
     EXPECT_EQ(posted().size(), 1);
     EXPECT_TRUE(AppPreferences::load(settings).mutedNotificationProjectIDs.contains(QStringLiteral("p1")));
@@ -292,8 +337,8 @@ TEST_F(AppModelApproveTest, ApproveActsOnlyOnAnItemOfTheLiveStoresWorkList)
 {
     server.route("POST", approvePath, ScriptedResponse::json("{}"));
     startWithWork();
-    Q_EMIT AppNotices::instance().pelorinApproveWork(QStringLiteral("not-listed"));
-    Q_EMIT AppNotices::instance().pelorinApproveWork(QStringLiteral("w1"));
+    respondToWork(QStringLiteral("not-listed"), QStringLiteral("PELORIN_APPROVE"));
+    respondToWork(QStringLiteral("w1"), QStringLiteral("PELORIN_APPROVE"));
     ASSERT_TRUE(
         waitUntil([&] { return count("POST", approvePath) == 1 && model->liveStore()->workActions().isEmpty(); }));
     drainEvents();
@@ -306,7 +351,7 @@ TEST_F(AppModelApproveTest, AFailedApprovalIsToldAndACancelledOneIsNot)
 {
     server.route("POST", approvePath, ScriptedResponse::json(R"({"error":{"message":"Nope"}})", 500));
     startWithWork();
-    run(model->approveFromNotification(QStringLiteral("w1")));
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
     ASSERT_EQ(posted().size(), 1);
     EXPECT_EQ(posted().constFirst().identifier, QStringLiteral("pelorin.work.failed.w1"));
     EXPECT_EQ(posted().constFirst().title, QStringLiteral("Not approved · Item w1"));
@@ -315,7 +360,7 @@ TEST_F(AppModelApproveTest, AFailedApprovalIsToldAndACancelledOneIsNot)
 
     // Signing out while the approval is under way cancels it: nothing is told.
     server.hold("POST", approvePath);
-    auto approval = begin(model->approveFromNotification(QStringLiteral("w1")));
+    auto approval = begin(notifications->approveFromNotification(QStringLiteral("w1")));
     ASSERT_TRUE(waitUntil([&] { return server.heldCount("POST", approvePath) == 1; }));
     run(model->clearToken());
     finish(approval);
@@ -333,19 +378,19 @@ TEST_F(AppModelNotificationsTest, AnOutageIsToldAfterFiveMinutesNamingTheHostAnd
     NotificationSettings on;
     on.enabled = true;
 
-    run(model->outageTick(since.addSecs(299), on));
+    run(notifications->outageTick(since.addSecs(299), on));
     EXPECT_TRUE(posted().isEmpty());
-    run(model->outageTick(since.addSecs(300), on));
+    run(notifications->outageTick(since.addSecs(300), on));
     ASSERT_EQ(posted().size(), 1);
     EXPECT_EQ(posted().constFirst().title, QStringLiteral("127.0.0.1 is not answering"));
     EXPECT_EQ(posted().constFirst().category, QStringLiteral("PELORIN_SERVER"));
     EXPECT_EQ(posted().constFirst().threadIdentifier, QStringLiteral("pelorin.portfolio"));
-    run(model->outageTick(since.addSecs(400), on));
+    run(notifications->outageTick(since.addSecs(400), on));
     EXPECT_EQ(posted().size(), 1);
 
     // Signed out: the outage is forgotten without a word.
     run(model->clearToken());
-    run(model->outageTick(since.addSecs(500), on));
+    run(notifications->outageTick(since.addSecs(500), on));
     EXPECT_EQ(posted().size(), 1);
 }
 

@@ -1,4 +1,3 @@
-#include "app/AppNotices.h"
 #include "notifications/ActivityNotifier.h"
 #include "notifications/NotificationResponseRouter.h"
 #include "platform/MemorySettingsStore.h"
@@ -268,7 +267,7 @@ TEST_F(DesktopNotificationCenterTest, TheNotifiersOwnCenterPostsToTheServiceAndR
     }));
     EXPECT_EQ(server.notifyCalls().constLast().summary, QStringLiteral("Waiting for approval · Shop"));
 
-    QSignalSpy approvals(&AppNotices::instance(), &AppNotices::pelorinApproveWork);
+    QSignalSpy approvals(&notifier.responses(), &NotificationResponseRouter::approveWork);
     server.invokeAction(lastID(), QStringLiteral("PELORIN_APPROVE"));
     ASSERT_TRUE(test::waitUntil([&] { return approvals.size() == 1; }));
     EXPECT_EQ(approvals.at(0).at(0).toString(), QStringLiteral("w9"));

@@ -1,12 +1,7 @@
 #include "notifications/NotificationResponseRouter.h"
 
-#include "app/AppNotices.h"
-#include "app/AppPreferences.h"
-#include "platform/MemorySettingsStore.h"
 #include "platform/NotificationCenter.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -23,14 +18,13 @@ protected:
                                     std::move(userInfo)};
     }
 
-    MemorySettingsStore store;
     QList<QUrl> opened;
-    NotificationResponseRouter router{store, [this](const QUrl& url) { opened.append(url); }};
+    NotificationResponseRouter router{[this](const QUrl& url) { opened.append(url); }};
 };
 
-TEST_F(NotificationResponseRouterTest, ApproveAsksTheAppModelOnceWithTheWorkItem)
+TEST_F(NotificationResponseRouterTest, ApproveAsksOnceWithTheWorkItem)
 {
-    QSignalSpy approvals(&AppNotices::instance(), &AppNotices::pelorinApproveWork);
+    QSignalSpy approvals(&router, &NotificationResponseRouter::approveWork);
     router.route(response(QStringLiteral("PELORIN_APPROVE"), {{QStringLiteral("work_item_id"), QStringLiteral("w7")}}));
     router.route(response(QStringLiteral("PELORIN_APPROVE"), {{QStringLiteral("project_id"), QStringLiteral("p1")}}));
     ASSERT_EQ(approvals.size(), 1);
@@ -38,28 +32,22 @@ TEST_F(NotificationResponseRouterTest, ApproveAsksTheAppModelOnceWithTheWorkItem
     EXPECT_TRUE(opened.isEmpty());
 }
 
-TEST_F(NotificationResponseRouterTest, MuteProjectStoresTheProjectOnceAndKeepsEveryOtherSetting)
+// Storing the mute once, with every other setting kept, is the model's (the notification wiring's
+// test follows it to the store).
+TEST_F(NotificationResponseRouterTest, MuteProjectAsksForTheProjectAtEachPress)
 {
-    AppPreferences before;
-    before.baseURL = QStringLiteral("https://board.example");
-    before.pinnedProjectIDs = {QStringLiteral("p2"), QStringLiteral("p1")};
-    before.mutedNotificationProjectIDs = {QStringLiteral("p0")};
-    before.quietHoursEnabled = true;
-    before.digestHour = 6;
-    before.save(store);
-    QSignalSpy changes(&AppNotices::instance(), &AppNotices::pelorinNotificationPreferencesDidChange);
-
+    QSignalSpy mutes(&router, &NotificationResponseRouter::muteProject);
     const auto mute =
         response(QStringLiteral("PELORIN_MUTE_PROJECT"), {{QStringLiteral("project_id"), QStringLiteral("p1")}});
     router.route(mute);
     router.route(mute);
+    router.route(
+        response(QStringLiteral("PELORIN_MUTE_PROJECT"), {{QStringLiteral("work_item_id"), QStringLiteral("w1")}}));
 
-    AppPreferences expected = before;
-    expected.mutedNotificationProjectIDs.insert(QStringLiteral("p1"));
-    EXPECT_EQ(AppPreferences::load(store), expected);
-    const QByteArray stored = store.data(QStringLiteral("notifications.mutedProjectIDs")).value_or(QByteArray());
-    EXPECT_EQ(QJsonDocument::fromJson(stored).array().size(), 2) << stored.toStdString();
-    EXPECT_EQ(changes.size(), 2);
+    ASSERT_EQ(mutes.size(), 2);
+    EXPECT_EQ(mutes.at(0).at(0).toString(), QStringLiteral("p1"));
+    EXPECT_EQ(mutes.at(1).at(0).toString(), QStringLiteral("p1"));
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 TEST_F(NotificationResponseRouterTest, OpensOnlyWebLinksOnAClickOrOpen)

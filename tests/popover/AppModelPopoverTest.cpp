@@ -4,6 +4,7 @@
 #include "popover/PopoverContent.h"
 #include "popover/PopoverStyle.h"
 #include "popover/PopoverUpdate.h"
+#include "popover/PopoverWindowSource.h"
 
 #include <QTimeZone>
 
@@ -18,7 +19,8 @@ class AppModelPopoverTest : public AppModelFixture
 protected:
     PopoverContent content() const
     {
-        return model->popoverContent(QDateTime::fromMSecsSinceEpoch(time.nowMilliseconds()));
+        return PopoverWindowSource::popoverContent(*model, QDateTime::fromMSecsSinceEpoch(time.nowMilliseconds()),
+                                                   canInstallUpdates);
     }
 
     QStringList rowIDs() const
@@ -28,6 +30,18 @@ protected:
             ids.append(row.id);
         }
         return ids;
+    }
+
+    // What the update and assistant features would answer and how often they were asked.
+    bool canInstallUpdates = false;
+    int installs = 0;
+    int assistantShown = 0;
+    PopoverWindowSource::Features features()
+    {
+        PopoverWindowSource::Features hooks;
+        hooks.installUpdate = [this] { ++installs; };
+        hooks.showAskNimbra = [this] { ++assistantShown; };
+        return hooks;
     }
 };
 
@@ -75,7 +89,7 @@ TEST_F(AppModelPopoverTest, ContentAndActivityViewTakeTheDayInTheSameZone)
     const PopoverContent shown = content();
     EXPECT_EQ(shown.activityToday, u"1 sign-up"_s);
     ActivityView view;
-    view.setContent(shown, model->popoverActions());
+    view.setContent(shown, PopoverWindowSource::popoverActions(*model, features()));
     EXPECT_EQ(view.days(), (QList<std::pair<QString, QStringList>>{{u"Today"_s, {u"e1"_s}}}));
 }
 
@@ -92,22 +106,27 @@ TEST_F(AppModelPopoverTest, AFailedFirstWorkReadKeepsWorkAbsent)
 TEST_F(AppModelPopoverTest, UpdateOfferFollowsTheManifestAndTheInstallState)
 {
     makeModel();
-    EXPECT_EQ(model->popoverUpdate(), std::nullopt);
+    EXPECT_EQ(PopoverWindowSource::popoverUpdate(*model, false), std::nullopt);
     ReleaseManifest manifest;
     manifest.version = u"2.1.0"_s;
     model->setAvailableUpdate(manifest);
-    EXPECT_EQ(model->popoverUpdate(), (PopoverUpdate{u"2.1.0"_s, model->canInstallUpdates(), false}));
+    EXPECT_EQ(PopoverWindowSource::popoverUpdate(*model, false), (PopoverUpdate{u"2.1.0"_s, false, false}));
+    EXPECT_EQ(PopoverWindowSource::popoverUpdate(*model, true), (PopoverUpdate{u"2.1.0"_s, true, false}));
     model->setUpdateStatus(UpdateStatus::installing());
-    EXPECT_TRUE(model->popoverUpdate()->installing);
-    EXPECT_EQ(content().update, model->popoverUpdate());
+    EXPECT_TRUE(PopoverWindowSource::popoverUpdate(*model, false)->installing);
+    EXPECT_EQ(content().update, PopoverWindowSource::popoverUpdate(*model, canInstallUpdates));
 }
 
 TEST_F(AppModelPopoverTest, ActionsReachTheModelAndDoNothingOnceItIsGone)
 {
     startModel();
-    PopoverActions actions = model->popoverActions();
+    PopoverActions actions = PopoverWindowSource::popoverActions(*model, features());
     actions.openBoard(u"p1"_s);
     ASSERT_EQ(opener.opened.size(), 1);
+    actions.askNimbra();
+    actions.installUpdate();
+    EXPECT_EQ(assistantShown, 1);
+    EXPECT_EQ(installs, 1);
 
     const QByteArray approvePath = apiPath("projects/p1/action-queue/w1/approve");
     server.route("POST", approvePath, ScriptedResponse::json("{}"));
@@ -130,6 +149,8 @@ TEST_F(AppModelPopoverTest, ActionsReachTheModelAndDoNothingOnceItIsGone)
     actions.installUpdate();
     EXPECT_TRUE(run(actions.act(WorkAction::reject, item)));
     EXPECT_EQ(opener.opened.size(), 1);
+    EXPECT_EQ(assistantShown, 1);
+    EXPECT_EQ(installs, 1);
 }
 
 } // namespace

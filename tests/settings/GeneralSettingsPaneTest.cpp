@@ -172,8 +172,8 @@ TEST_F(GeneralSettingsPaneTest, TheUpdateRowFollowsTheUpdateState)
     ReleaseManifest release;
     release.version = QStringLiteral("2.0.1");
     model->setAvailableUpdate(release);
-    // This build cannot replace itself: the release is offered as a download.
-    ASSERT_FALSE(model->canInstallUpdates());
+    // The window was handed no installer, so this copy cannot replace itself: the release is offered
+    // as a download.
     shows(QStringLiteral("Version 2.0.1 is available."), QStringLiteral("Download"));
     model->setUpdateStatus(UpdateStatus::installing());
     shows(QStringLiteral("Installing. The app reopens by itself."), QString());

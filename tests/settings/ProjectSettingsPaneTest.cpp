@@ -1,6 +1,5 @@
 #include "settings/ProjectSettingsPane.h"
 
-#include "app/AppNotices.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/NotificationSettingsPane.h"
 #include "settings/ProjectSettingsRow.h"
@@ -92,11 +91,8 @@ TEST_F(ProjectSettingsPaneTest, EveryRowOperationReachesTheStoredRecord)
 TEST_F(ProjectSettingsPaneTest, AMuteWrittenByANotificationSurvivesASaveFromAnyPane)
 {
     ProjectSettingsPane& pane = startWithTwoProjects();
-    // The notification's "Mute project" action writes the store and posts its notice.
-    AppPreferences written = AppPreferences::load(settings);
-    written.mutedNotificationProjectIDs.insert(QStringLiteral("p1"));
-    written.save(settings);
-    Q_EMIT AppNotices::instance().pelorinNotificationPreferencesDidChange();
+    // The notification's "Mute project" action goes through the model, the muted set's one writer.
+    model->setProjectNotificationsMuted(true, QStringLiteral("p1"));
     drainEvents();
     EXPECT_EQ(pane.row(QStringLiteral("p1"))->muteButton()->text(), QStringLiteral("Muted"));
 

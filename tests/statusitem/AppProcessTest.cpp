@@ -186,8 +186,7 @@ protected:
             ASSERT_FALSE(qEnvironmentVariableIsSet("PELORIN_TEST_EXPECT_X11")) << "the session promised an X display";
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         }
-        // The processes' own leak reports are not what these tests judge (their exit status is).
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        // Leak detection stays on (the session's options): a leak at exit fails the app's exit status.
         // Each case starts signed out: the app's keyring item is shared by the whole test session.
         try {
             test::runTask(KeychainStore{}.deleteToken());

@@ -64,17 +64,19 @@ protected:
         environment.urlOpener = &opener;
         environment.wakeMonitor = &wake;
         model = std::make_unique<AppModel>(preferences, environment);
+        update = std::make_unique<UpdateController>(*model);
     }
     ~AppModelUpdate() override
     {
         tokens.release();
         server.releaseAll();
         drainEvents();
+        update.reset();
         model.reset();
         drainEvents();
     }
 
-    void check() { runTask(model->checkForUpdate(time.now())); }
+    void check() { runTask(update->checkForUpdate(time.now())); }
 
     // Installs into a bundle of the running version at `destination`, trusting `trusted`; a request to
     // quit sets `terminated`.
@@ -107,6 +109,7 @@ protected:
     RecordingURLOpener opener;
     WakeMonitor wake;
     std::unique_ptr<AppModel> model;
+    std::unique_ptr<UpdateController> update;
     bool terminated = false;
 };
 
@@ -120,7 +123,7 @@ TEST_F(AppModelUpdate, ANewerReleaseIsOfferedAndTheCheckEndsUpToDate)
     ASSERT_TRUE(model->availableUpdate());
     EXPECT_EQ(model->availableUpdate()->version, QStringLiteral("99.0"));
     EXPECT_EQ(model->updateStatus(), UpdateStatus::upToDate(started));
-    EXPECT_EQ(model->lastUpdateCheck(), started);
+    EXPECT_EQ(update->lastUpdateCheck(), started);
     const ScriptedRequest request = server.lastRequest();
     EXPECT_EQ(request.rawPath, manifestPath);
     EXPECT_FALSE(request.hasHeader("Authorization"));
@@ -146,7 +149,7 @@ TEST_F(AppModelUpdate, AFailedCheckKeepsAnEarlierOffer)
         time.advance(std::chrono::minutes(1));
         check();
         EXPECT_EQ(model->updateStatus(), UpdateStatus::failed(unreadable));
-        EXPECT_EQ(model->lastUpdateCheck(), time.now());
+        EXPECT_EQ(update->lastUpdateCheck(), time.now());
         ASSERT_TRUE(model->availableUpdate());
         EXPECT_EQ(model->availableUpdate()->version, QStringLiteral("99.0"));
     }
@@ -159,7 +162,7 @@ TEST_F(AppModelUpdate, NoUsableBaseURLChecksNothing)
     model->setPreferences(preferences);
     check();
     EXPECT_EQ(model->updateStatus(), UpdateStatus::idle());
-    EXPECT_EQ(model->lastUpdateCheck(), std::nullopt);
+    EXPECT_EQ(update->lastUpdateCheck(), std::nullopt);
     EXPECT_EQ(server.requestCount(), 0);
 }
 
@@ -169,13 +172,13 @@ TEST_F(AppModelUpdate, InstallingBlocksChecksAndOutlivesOneThatWasReading)
     model->setUpdateStatus(UpdateStatus::installing());
     check();
     EXPECT_EQ(server.requestCount(), 0);
-    EXPECT_EQ(model->lastUpdateCheck(), std::nullopt);
+    EXPECT_EQ(update->lastUpdateCheck(), std::nullopt);
     EXPECT_EQ(model->updateStatus(), UpdateStatus::installing());
 
     // A check that was reading when an installation began writes nothing when it ends.
     model->setUpdateStatus(UpdateStatus::idle());
     server.hold("GET", manifestPath);
-    QCoro::Task<void> reading = model->checkForUpdate(time.now());
+    QCoro::Task<void> reading = update->checkForUpdate(time.now());
     ASSERT_TRUE(server.waitForRequests(1));
     model->setUpdateStatus(UpdateStatus::installing());
     server.release("GET", manifestPath);
@@ -188,27 +191,27 @@ TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
 {
     // This test program is no bundle, and a test build trusts no key: the popover offers only the
     // download.
-    EXPECT_FALSE(model->canInstallUpdates());
-    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), model->canInstallUpdates(), false}),
+    EXPECT_FALSE(update->canInstallUpdates());
+    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), update->canInstallUpdates(), false}),
               QStringLiteral("Download Version 99.0…"));
     server.route("GET", manifestPath,
                  ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), {}, nullptr, /*withDmg=*/true)));
     check();
-    runTask(model->installUpdate());
+    runTask(update->installUpdate());
     EXPECT_EQ(opener.opened, QList<QUrl>{server.url(QStringLiteral("/downloads/Pelorin.dmg"))});
     EXPECT_TRUE(model->updateStatus().is<UpdateStatus::UpToDate>());
 
     server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.1"))));
     check();
-    runTask(model->installUpdate());
+    runTask(update->installUpdate());
     EXPECT_EQ(opener.opened.last(), server.url(QStringLiteral("/downloads/Pelorin-Helper-99.1.zip")));
 
     // A bundle in a writable place but with no trusted key cannot install either.
     UpdateController::Environment keyless;
     keyless.install.installLocation = QDir::homePath() + QStringLiteral("/Applications/pelorin-helper");
     keyless.install.signingKey.reset();
-    UpdateController::attach(*model, keyless);
-    EXPECT_FALSE(model->canInstallUpdates());
+    update = std::make_unique<UpdateController>(*model, keyless);
+    EXPECT_FALSE(update->canInstallUpdates());
 }
 
 TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
@@ -219,17 +222,17 @@ TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
     const TestKeyPair keys;
     UpdateController::Environment environment = installerFor(destination, keys);
     environment.install.swapWait = std::chrono::milliseconds(300);
-    UpdateController::attach(*model, environment);
-    ASSERT_TRUE(model->canInstallUpdates());
+    update = std::make_unique<UpdateController>(*model, environment);
+    ASSERT_TRUE(update->canInstallUpdates());
 
     offerRelease(keys);
     check();
     ASSERT_TRUE(model->availableUpdate());
 
-    QCoro::Task<void> installing = model->installUpdate();
+    QCoro::Task<void> installing = update->installUpdate();
     EXPECT_EQ(model->updateStatus(), UpdateStatus::installing());
     // A second request while installing does nothing.
-    runTask(model->installUpdate());
+    runTask(update->installUpdate());
     runTask(std::move(installing));
     EXPECT_TRUE(terminated);
     EXPECT_EQ(server.requestsTo("GET", "/downloads/Pelorin-Helper-99.0.zip").size(), 1);
@@ -246,11 +249,11 @@ TEST_F(AppModelUpdate, AFailedInstallationKeepsTheOffer)
     const QString destination = home.filePath(QStringLiteral("pelorin-helper"));
     const TestKeyPair keys;
     const TestKeyPair stranger;
-    UpdateController::attach(*model, installerFor(destination, keys));
+    update = std::make_unique<UpdateController>(*model, installerFor(destination, keys));
 
     offerRelease(stranger);
     check();
-    runTask(model->installUpdate());
+    runTask(update->installUpdate());
     EXPECT_FALSE(terminated);
     EXPECT_EQ(model->updateStatus(),
               UpdateStatus::failed(UpdateFailure::archive(UpdateFailure::otherSigner()).message()));

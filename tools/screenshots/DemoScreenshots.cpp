@@ -178,7 +178,7 @@ int main(int argc, char** argv)
     QStringList missing;
     waitFor(
         [&] {
-            missing = missingContent(model.popoverContent(QDateTime::currentDateTime()));
+            missing = missingContent(PopoverWindowSource::popoverContent(model, QDateTime::currentDateTime(), false));
             return missing.isEmpty();
         },
         60'000);

@@ -2,6 +2,7 @@
 #include "app/MenuBarMode.h"
 #include "live/ActivityAnnouncements.h"
 #include "statusitem/StatusItemContent.h"
+#include "statusitem/StatusItemController.h"
 #include "statusitem/StatusItemInputs.h"
 #include "statusitem/StatusItemPresenter.h"
 #include "statusitem/StatusProjectFigure.h"
@@ -14,13 +15,13 @@ constexpr int statusMinuteColumns = 12;
 
 } // namespace
 
-StatusItemContent AppModel::statusItemContent(QDateTime now) const
+StatusItemContent StatusItemController::statusItemContent(const AppModel& model, QDateTime now)
 {
     StatusItemInputs inputs;
-    inputs.mode = menuBarMode::fromRawValue(m_preferences.menuBarDisplay);
-    inputs.configured = isConfigured();
-    inputs.connectionFailed = m_connectionState == ConnectionState::failed;
-    if (const LiveStore* store = liveStore()) {
+    inputs.mode = menuBarMode::fromRawValue(model.preferences().menuBarDisplay);
+    inputs.configured = model.isConfigured();
+    inputs.connectionFailed = model.connectionState() == AppModel::ConnectionState::failed;
+    if (const LiveStore* store = model.liveStore()) {
         inputs.liveStale = store->liveStaleSince(now).has_value();
         inputs.liveConnected = store->link().is<LiveStore::Link::Live>();
         if (!store->projectLive().isEmpty() && !inputs.liveStale) {
@@ -30,22 +31,24 @@ StatusItemContent AppModel::statusItemContent(QDateTime now) const
         inputs.stoppedSourceCount = int(ActivityAnnouncements::stoppedSources(store->activity()).size());
         inputs.waitingWorkCount = int(store->work().size());
     }
-    inputs.figures = statusFigures();
-    inputs.pulse = m_statusPulse;
+    inputs.figures = statusFigures(model);
+    inputs.pulse = model.statusPulse();
     return StatusItemPresenter::content(inputs);
 }
 
-QList<StatusProjectFigure> AppModel::statusFigures() const
+QList<StatusProjectFigure> StatusItemController::statusFigures(const AppModel& model)
 {
-    if (!m_snapshot || m_snapshot->projects.isEmpty()) {
+    const std::optional<DashboardSnapshot>& snapshot = model.snapshot();
+    if (!snapshot || snapshot->projects.isEmpty()) {
         return {};
     }
     QSet<QString> ids;
-    for (const ProjectDashboard& dashboard : m_snapshot->projects) {
+    for (const ProjectDashboard& dashboard : snapshot->projects) {
         ids.insert(dashboard.id());
     }
-    return StatusProjectFigure::figures(*m_snapshot, m_preferences.pinnedProjectIDs, liveProjectOrder(ids),
-                                        m_preferences.preferredMetricKeys);
+    const AppPreferences& preferences = model.preferences();
+    return StatusProjectFigure::figures(*snapshot, preferences.pinnedProjectIDs, model.liveProjectOrder(ids),
+                                        preferences.preferredMetricKeys);
 }
 
 } // namespace pelorin
