@@ -49,7 +49,7 @@ public:
           // The model's start() starts the ticker, then the assistant: in the order made here.
           m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
           m_statusItem(StatusItem::createSystem(appID)), m_statusController(*m_statusItem, m_model),
-          m_settingsWindow(m_model, &m_update),
+          m_settingsWindow(m_model, m_update.actions()),
           m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
                     SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
     {}

@@ -105,7 +105,7 @@ std::optional<QString> GeneralSettingsPane::hotKeyWarning(bool enabled, bool ava
     return QStringLiteral("This desktop does not let apps use global keys.") + fallback;
 }
 
-GeneralSettingsPane::GeneralSettingsPane(AppModel& model, UpdateController* update, QWidget* parent)
+GeneralSettingsPane::GeneralSettingsPane(AppModel& model, UpdateActions update, QWidget* parent)
     : SettingsPane(model, paneHeight, parent)
 {
     SettingsSection* login = form()->addSection();
@@ -161,7 +161,7 @@ GeneralSettingsPane::GeneralSettingsPane(AppModel& model, UpdateController* upda
     });
 
     SettingsSection* updates = form()->addSection(QStringLiteral("Updates"));
-    m_updateRow = new UpdateRow(model, update);
+    m_updateRow = new UpdateRow(model, std::move(update));
     updates->addRow(m_updateRow);
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateActions.h"
 #include "platform/GlobalHotKey.h"
 #include "settings/SettingsPane.h"
 
@@ -10,7 +11,6 @@ class QComboBox;
 
 namespace pelorin {
 
-class UpdateController;
 
 class SettingsCaption;
 class SettingsSegmentedPicker;
@@ -37,7 +37,7 @@ public:
     static std::optional<QString> hotKeyWarning(bool enabled, bool available,
                                                 std::optional<GlobalHotKey::Unavailability> why);
 
-    explicit GeneralSettingsPane(AppModel& model, UpdateController* update = nullptr, QWidget* parent = nullptr);
+    explicit GeneralSettingsPane(AppModel& model, UpdateActions update = {}, QWidget* parent = nullptr);
 
     // Registers or removes the login item, then reads its state back; a failure is kept to show.
     void updateLaunchAtLogin(bool enabled);

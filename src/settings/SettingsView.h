@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateActions.h"
 #include "settings/SettingsSymbol.h"
 
 #include <QWidget>
@@ -9,7 +10,6 @@ class QTabWidget;
 namespace pelorin {
 
 class AppModel;
-class UpdateController;
 class AccountSettingsPane;
 class GeneralSettingsPane;
 class NotificationSettingsPane;
@@ -40,7 +40,7 @@ public:
     // The window's identifier: the opener finds the window by it.
     static QString identifier();
 
-    SettingsView(AppModel& model, Pane pane, UpdateController* update = nullptr, QWidget* parent = nullptr);
+    SettingsView(AppModel& model, Pane pane, UpdateActions update = {}, QWidget* parent = nullptr);
 
     Pane pane() const;
     void setPane(Pane pane);

@@ -30,8 +30,8 @@ bool isNormalFocusable(const QWidget& window)
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, UpdateController* update, QObject* parent)
-    : QObject(parent), m_model(model), m_update(update)
+SettingsWindow::SettingsWindow(AppModel& model, UpdateActions update, QObject* parent)
+    : QObject(parent), m_model(model), m_update(std::move(update))
 {}
 
 SettingsWindow::~SettingsWindow() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateActions.h"
 #include "settings/SettingsView.h"
 
 #include <QList>
@@ -10,7 +11,6 @@
 namespace pelorin {
 
 class AppModel;
-class UpdateController;
 class Timer;
 
 // The opener of the one Settings window of the app's life. The window is made on the first open
@@ -25,7 +25,7 @@ class SettingsWindow : public QObject
 public:
     // The settle step runs on the model's timers.
     // `update` runs the update row's check and install (none: its buttons do nothing).
-    explicit SettingsWindow(AppModel& model, UpdateController* update = nullptr, QObject* parent = nullptr);
+    explicit SettingsWindow(AppModel& model, UpdateActions update = {}, QObject* parent = nullptr);
     ~SettingsWindow() override;
 
     // `pane`, when given, is selected whatever the window's state. `userTime` is the desktop's time
@@ -46,7 +46,7 @@ private:
     static void bringForward(QWidget& window, std::optional<quint32> userTime);
 
     AppModel& m_model;
-    UpdateController* m_update;
+    UpdateActions m_update;
     std::unique_ptr<SettingsView> m_view;
     std::unique_ptr<Timer> m_settle;
     std::optional<quint32> m_userTime;

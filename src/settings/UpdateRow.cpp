@@ -6,7 +6,6 @@
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsStyle.h"
 #include "shared/IcuAdapter.h"
-#include "update/UpdateController.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,8 +52,8 @@ QString UpdateRow::versionLine(const QString& version)
     return QStringLiteral("Pelorin Helper ") + version;
 }
 
-UpdateRow::UpdateRow(AppModel& model, UpdateController* update, QWidget* parent)
-    : QWidget(parent), m_model(model), m_update(update)
+UpdateRow::UpdateRow(AppModel& model, UpdateActions update, QWidget* parent)
+    : QWidget(parent), m_model(model), m_update(std::move(update))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -78,15 +77,13 @@ UpdateRow::UpdateRow(AppModel& model, UpdateController* update, QWidget* parent)
     }
 
     connect(m_check, &QPushButton::clicked, this, [this] {
-        if (m_update) {
-            QCoro::Task<void> checking = m_update->checkForUpdate(m_model.clock().now());
-            Q_UNUSED(checking);
+        if (m_update.checkForUpdate) {
+            m_update.checkForUpdate();
         }
     });
     connect(m_install, &QPushButton::clicked, this, [this] {
-        if (m_update) {
-            QCoro::Task<void> installing = m_update->installUpdate();
-            Q_UNUSED(installing);
+        if (m_update.installUpdate) {
+            m_update.installUpdate();
         }
     });
 }
@@ -96,7 +93,7 @@ void UpdateRow::refresh()
     const UpdateStatus& status = m_model.updateStatus();
     const std::optional<ReleaseManifest>& available = m_model.availableUpdate();
     m_detail->setCaption(detail(status, available), false);
-    m_action = action(status, available.has_value(), m_update && m_update->canInstallUpdates());
+    m_action = action(status, available.has_value(), m_update.canInstallUpdates && m_update.canInstallUpdates());
     m_spinner->setVisible(m_action == Action::progress);
     m_check->setVisible(m_action == Action::checkNow);
     m_install->setVisible(m_action == Action::updateNow || m_action == Action::download);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateActions.h"
 #include "app/ReleaseManifest.h"
 #include "app/UpdateStatus.h"
 
@@ -13,7 +14,6 @@ class QPushButton;
 
 namespace pelorin {
 
-class UpdateController;
 
 class AppModel;
 class SettingsCaption;
@@ -40,7 +40,7 @@ public:
     static Action action(const UpdateStatus& status, bool releaseAvailable, bool canInstall);
     static QString versionLine(const QString& version);
 
-    explicit UpdateRow(AppModel& model, UpdateController* update = nullptr, QWidget* parent = nullptr);
+    explicit UpdateRow(AppModel& model, UpdateActions update = {}, QWidget* parent = nullptr);
 
     void refresh();
     Action currentAction() const { return m_action; }
@@ -52,7 +52,7 @@ public:
 
 private:
     AppModel& m_model;
-    UpdateController* m_update;
+    UpdateActions m_update;
     Action m_action = Action::checkNow;
     QLabel* m_version;
     SettingsCaption* m_detail;

@@ -47,6 +47,26 @@ bool UpdateController::canInstallUpdates() const
     return m_environment.install.canInstall();
 }
 
+UpdateActions UpdateController::actions()
+{
+    const QPointer<UpdateController> self(this);
+    UpdateActions actions;
+    actions.checkForUpdate = [self] {
+        if (self) {
+            QCoro::Task<void> checking = self->checkForUpdate(self->m_model.clock().now());
+            Q_UNUSED(checking);
+        }
+    };
+    actions.installUpdate = [self] {
+        if (self) {
+            QCoro::Task<void> installing = self->installUpdate();
+            Q_UNUSED(installing);
+        }
+    };
+    actions.canInstallUpdates = [self] { return self && self->canInstallUpdates(); };
+    return actions;
+}
+
 void UpdateController::quitApplication()
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);

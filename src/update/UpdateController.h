@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/UpdateActions.h"
 #include "core/CancelToken.h"
 #include "update/AppUpdater.h"
 
@@ -42,6 +43,9 @@ public:
     // Installs the offered release, or opens its download when this copy cannot replace itself.
     QCoro::Task<void> installUpdate();
     bool canInstallUpdates() const;
+    // The same operations for a screen that may not depend on this feature (checking at the model's
+    // time); they do nothing once the controller is gone.
+    UpdateActions actions();
     // When the release manifest was last checked; nothing before the first check.
     const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
 
