@@ -1,3 +1,7 @@
+# Warnings held in the product's own sources (not tests; Qt's and QCoro's headers come in as system
+# includes, so they stay quiet there).
+set(PELORIN_SOURCE_WARNINGS -Wshadow -Wconversion -Wsign-conversion -Wold-style-cast)
+
 # One static library per layer; its sources are every .cpp/.h under the given folders.
 function(pelorin_add_layer target)
     cmake_parse_arguments(ARG "" "" "DIRS;LINK" ${ARGN})
@@ -20,6 +24,7 @@ function(pelorin_add_layer target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
+    target_compile_options(${target} PRIVATE ${PELORIN_SOURCE_WARNINGS})
 endfunction()
 
 # The program `target` from the given sources under src/, linked with the given libraries.

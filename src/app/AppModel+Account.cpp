@@ -366,8 +366,8 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
                 auto removal = self->m_tokenStore.deleteToken();
                 co_await removal;
             } else {
-                auto write = self->m_tokenStore.saveToken(current);
-                co_await write;
+                auto restore = self->m_tokenStore.saveToken(current);
+                co_await restore;
             }
         } catch (...) {
             // Nothing more can be done; the next keyring action still runs.

@@ -46,11 +46,11 @@ std::optional<QString> NimbraChatRun::answer() const
         return directAnswer(top);
     }
     const QJsonObject model = completed.toObject();
-    const QJsonValue status = model.value(QStringLiteral("status"));
-    if (!status.isString()) {
+    const QJsonValue modelStatus = model.value(QStringLiteral("status"));
+    if (!modelStatus.isString()) {
         return directAnswer(top);
     }
-    if (status.toString() != QLatin1StringView("final")) {
+    if (modelStatus.toString() != QLatin1StringView("final")) {
         return directAnswer(top);
     }
     const QJsonValue rawText = model.value(QStringLiteral("raw_text"));

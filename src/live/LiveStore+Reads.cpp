@@ -223,7 +223,7 @@ QCoro::Task<void> LiveStore::readWork(QPointer<LiveStore> self)
     auto gathering = std::make_shared<WorkGathering>();
     // All projects at once; each child appends as it finishes, so the gathered order is the finishing order.
     std::vector<QCoro::Task<void>> children;
-    children.reserve(projectIDs.size());
+    children.reserve(static_cast<std::size_t>(projectIDs.size()));
     for (const auto& id : projectIDs) {
         children.push_back(gatherWork(self->m_client.get(), id, workPageSize, self->m_lifetime.token(), gathering));
     }

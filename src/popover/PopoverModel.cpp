@@ -119,7 +119,7 @@ QList<PopoverActivityRow> activityRows(const QList<ActivityEvent>& events, const
                                        const QLocale& locale)
 {
     std::vector<const ActivityEvent*> sorted;
-    sorted.reserve(events.size());
+    sorted.reserve(static_cast<std::size_t>(events.size()));
     for (const ActivityEvent& event : events) {
         sorted.push_back(&event);
     }

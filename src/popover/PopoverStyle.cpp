@@ -63,7 +63,7 @@ bool isDark(const QPalette& palette)
 
 QColor withOpacity(QColor colour, double opacity)
 {
-    colour.setAlphaF(std::clamp(colour.alphaF() * opacity, 0.0, 1.0));
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * opacity, 0.0, 1.0)));
     return colour;
 }
 

@@ -124,9 +124,10 @@ std::unique_ptr<icu::TimeZone> fixedZone(const QDateTime& moment, const QTimeZon
 std::unique_ptr<icu::TimeZone> namedZone(const QTimeZone& zone, double atMilliseconds)
 {
     if (zone.isValid()) {
+        // A valid zone's IANA id is a few dozen bytes.
         const QByteArray id = zone.id();
-        std::unique_ptr<icu::TimeZone> named(
-            icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(icu::StringPiece(id.constData(), id.size()))));
+        std::unique_ptr<icu::TimeZone> named(icu::TimeZone::createTimeZone(
+            icu::UnicodeString::fromUTF8(icu::StringPiece(id.constData(), static_cast<int32_t>(id.size())))));
         if (named && *named != icu::TimeZone::getUnknown()) {
             return named;
         }

@@ -37,10 +37,10 @@ PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDo
 {
     PixelLayout result;
     const int count = std::max<int>(1, int(columns.size()));
-    const int height = area.height();
+    const int areaHeight = area.height();
     // The live dot is about an eighth of the square, two pixels at least; the columns get the
     // widest whole width that leaves room for a dot a little smaller than that.
-    const int preferredDot = std::max(2, int(std::lround(height / 7.0)));
+    const int preferredDot = std::max(2, int(std::lround(areaHeight / 7.0)));
     const int smallestDot = std::max(2, preferredDot - 1);
     int width = (area.width() - (liveDot ? gap + smallestDot : 0)) / count;
     if (liveDot && width < 1) {
@@ -53,7 +53,7 @@ PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDo
     const int left = area.left() + std::max(0, (area.width() - used) / 2);
     const int columnsLeft = left + (liveDot ? dot + gap : 0);
     if (liveDot) {
-        result.liveDot = QRect(left, area.top() + (height - dot) / 2, dot, dot);
+        result.liveDot = QRect(left, area.top() + (areaHeight - dot) / 2, dot, dot);
     }
 
     double scale = 1;
@@ -67,7 +67,8 @@ PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDo
             continue;
         }
         const double v = *columns.at(i);
-        const int h = v <= 0 ? 1 : std::clamp(int(std::lround(height * v / scale)), std::min(2, height), height);
+        const int h =
+            v <= 0 ? 1 : std::clamp(int(std::lround(areaHeight * v / scale)), std::min(2, areaHeight), areaHeight);
         const double opacity = i == columns.size() - 1 ? 0.5 : 1.0;
         result.bars.append(Bar{QRectF(columnsLeft + width * int(i), area.bottom() + 1 - h, width, h), opacity});
     }
