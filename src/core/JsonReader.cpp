@@ -6,8 +6,7 @@ namespace pelorin {
 
 JsonReader::JsonReader(const QJsonObject& object, QString path)
     : JsonReader(JsonValueRef(*std::make_shared<const JsonTape>(pelorin::compactJson(object)), 0), std::move(path))
-{
-}
+{}
 
 JsonReader JsonReader::fromBody(const QByteArray& body)
 {

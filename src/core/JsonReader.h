@@ -40,15 +40,11 @@ public:
     // Paths in failures are relative to this object; the levels above prefix their part of the
     // path while the failure passes through them, so no path text is built while decoding succeeds.
     explicit JsonReader(JsonValueRef object, QString path = {})
-        : m_value(object),
-          m_hint(object.index() + 1),
-          m_end(object.tape().end(object.index())),
+        : m_value(object), m_hint(object.index() + 1), m_end(object.tape().end(object.index())),
           // Keys that may repeat are searched in full, so that the last one counts.
           m_indexState(object.tape().hasUniqueKeys(object.index()) ? IndexState::unbuilt : IndexState::unusable),
-          m_path(std::move(path)),
-          m_owner(object.tape().weak_from_this().lock())
-    {
-    }
+          m_path(std::move(path)), m_owner(object.tape().weak_from_this().lock())
+    {}
     // A reader over a Qt object (written out and read back: for tests and odd callers).
     explicit JsonReader(const QJsonObject& object, QString path = {});
 
@@ -312,10 +308,7 @@ struct JsonDecode<T>
     {
         return T::decode(JsonDecode<JsonReader>::decode(value, path));
     }
-    static T decode(const QJsonValue& value, const QString& path)
-    {
-        return JsonReader::decodeQtValue<T>(value, path);
-    }
+    static T decode(const QJsonValue& value, const QString& path) { return JsonReader::decodeQtValue<T>(value, path); }
 };
 
 // A list: one bad element fails the whole list. A null element is an error, as for any value.

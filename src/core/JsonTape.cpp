@@ -60,8 +60,8 @@ const char* skipPlainText(const char* p, const char* end)
     while (end - p >= 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
         // Signed compare: bytes from 0x80 up are negative, so they count as below the space too.
-        const __m128i special =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)), _mm_cmplt_epi8(v, space));
+        const __m128i special = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                             _mm_cmplt_epi8(v, space));
         const int mask = _mm_movemask_epi8(special);
         if (mask != 0) {
             return p + __builtin_ctz(static_cast<unsigned>(mask));
@@ -386,7 +386,7 @@ value:
         goto after;
     }
 
-key: {
+key : {
     skipWhite();
     if (p >= end || *p != '"') {
         invalid();

@@ -87,7 +87,8 @@ public:
         if (entry.extra & (escapedBit | wideBit)) {
             return stringEqualsSlow(index, key);
         }
-        return entry.extra == quint32(key.size()) && equalsLatin1(m_data + entry.offset + 1, QStringView(key).utf16(), entry.extra);
+        return entry.extra == quint32(key.size()) &&
+               equalsLatin1(m_data + entry.offset + 1, QStringView(key).utf16(), entry.extra);
     }
 
     // The byte length of the string at `index` when it is plain ASCII (no escape, no multi-byte
@@ -196,7 +197,10 @@ private:
     // Below this a body is read too little for the cache to pay for itself.
     static constexpr qsizetype internFromBodySize = 4096;
 
-    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isDigit(char c)
+    {
+        return c >= '0' && c <= '9';
+    }
     // The value of eight decimal digits, the first the most significant, a few operations for all
     // eight together.
     static std::uint64_t eightDigits(const char* p)
@@ -228,7 +232,8 @@ private:
     // correctly. nullopt for any other number.
     static std::optional<double> exactlyRepresented(const char* p, const char* end)
     {
-        static constexpr double powers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+        static constexpr double powers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
         const bool negative = *p == '-';
         if (negative) {
             ++p;

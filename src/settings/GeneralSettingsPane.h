@@ -11,7 +11,6 @@ class QComboBox;
 
 namespace pelorin {
 
-
 class SettingsCaption;
 class SettingsSegmentedPicker;
 class SettingsSwitch;

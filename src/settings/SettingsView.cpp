@@ -62,8 +62,9 @@ QString SettingsView::identifier()
 
 SettingsView::SettingsView(AppModel& model, Pane pane, UpdateActions update, QWidget* parent)
     : QWidget(parent, Qt::Window), m_model(model), m_tabs(new QTabWidget(this)),
-      m_general(new GeneralSettingsPane(model, std::move(update))), m_notifications(new NotificationSettingsPane(model)),
-      m_projects(new ProjectSettingsPane(model)), m_account(new AccountSettingsPane(model))
+      m_general(new GeneralSettingsPane(model, std::move(update))),
+      m_notifications(new NotificationSettingsPane(model)), m_projects(new ProjectSettingsPane(model)),
+      m_account(new AccountSettingsPane(model))
 {
     setObjectName(identifier());
     setWindowTitle(QStringLiteral("Pelorin Helper Settings"));

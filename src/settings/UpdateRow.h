@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/UpdateActions.h"
 #include "app/ReleaseManifest.h"
+#include "app/UpdateActions.h"
 #include "app/UpdateStatus.h"
 
 #include <QLocale>
@@ -13,7 +13,6 @@ class QLabel;
 class QPushButton;
 
 namespace pelorin {
-
 
 class AppModel;
 class SettingsCaption;

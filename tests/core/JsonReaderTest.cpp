@@ -186,8 +186,8 @@ TEST(JsonReader, KeysAreFoundInAnyOrderAndTheLastOfDuplicatesCounts)
 
 TEST(JsonReader, AReaderFromABodyKeepsItAlive)
 {
-    const JsonReader inner = JsonReader::fromBody(QByteArray(R"({"inner":{"name":"kept"}})"))
-                                 .required<JsonReader>(QStringLiteral("inner"));
+    const JsonReader inner =
+        JsonReader::fromBody(QByteArray(R"({"inner":{"name":"kept"}})")).required<JsonReader>(QStringLiteral("inner"));
     EXPECT_EQ(inner.required<QString>(QStringLiteral("name")), QStringLiteral("kept"));
     EXPECT_EQ(inner.object(), (QJsonObject{{QStringLiteral("name"), QStringLiteral("kept")}}));
 }
@@ -196,11 +196,12 @@ TEST(JsonReader, DecodersWrittenForQtValuesStillRead)
 {
     // A JsonDecode written against QJsonValue receives the value converted.
     const auto json = JsonReader::fromBody(R"({"raw":{"b":[1,2.5,"x",null,true]},"count":4})");
-    EXPECT_EQ(json.required<QJsonValue>(QStringLiteral("raw")),
-              QJsonValue(QJsonObject{{QStringLiteral("b"), QJsonArray{1, 2.5, QStringLiteral("x"), QJsonValue(), true}}}));
+    EXPECT_EQ(
+        json.required<QJsonValue>(QStringLiteral("raw")),
+        QJsonValue(QJsonObject{{QStringLiteral("b"), QJsonArray{1, 2.5, QStringLiteral("x"), QJsonValue(), true}}}));
     EXPECT_EQ(JsonDecode<qint64>::decode(QJsonValue(4), QString()), 4);
-    EXPECT_EQ(JsonDecode<QList<Item>>::decode(QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("a")}}}),
-                                              QString()),
+    EXPECT_EQ(JsonDecode<QList<Item>>::decode(
+                  QJsonValue(QJsonArray{QJsonObject{{QStringLiteral("name"), QStringLiteral("a")}}}), QString()),
               (QList<Item>{Item{QStringLiteral("a"), std::nullopt}}));
 }
 

@@ -3,9 +3,8 @@
 #include "core/Error.h"
 #include "core/JsonReader.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace pelorin;
 
@@ -38,17 +37,9 @@ TEST(JsonTape, StringsAreCheckedAtEveryPositionAndAlignment)
         const char16_t* text; // nullptr: the string is refused
     };
     const Special specials[] = {
-        {"\\n", u"\n"},
-        {"\\u00e9", u"\u00e9"},
-        {"\xC3\xA9", u"\u00e9"},
-        {"\xE2\x82\xAC", u"\u20AC"},
-        {"\x7F", u"\x7F"},
-        {"\x1F", nullptr},
-        {"\t", nullptr},
-        {"\\x", nullptr},
-        {"\xC3", nullptr},
-        {"\xED\xA0\x80", nullptr},
-        {"\xFF", nullptr},
+        {"\\n", u"\n"},    {"\\u00e9", u"\u00e9"},    {"\xC3\xA9", u"\u00e9"}, {"\xE2\x82\xAC", u"\u20AC"},
+        {"\x7F", u"\x7F"}, {"\x1F", nullptr},         {"\t", nullptr},         {"\\x", nullptr},
+        {"\xC3", nullptr}, {"\xED\xA0\x80", nullptr}, {"\xFF", nullptr},
     };
     for (int pad = 0; pad < 17; pad += 3) {
         for (int length = 0; length < 40; ++length) {

@@ -1,7 +1,7 @@
 #include "live/LiveReads.h"
 
-#include "support/ServiceFixture.h"
 #include "core/Error.h"
+#include "support/ServiceFixture.h"
 
 #include <QJsonArray>
 

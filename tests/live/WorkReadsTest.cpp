@@ -1,7 +1,7 @@
 #include "live/WorkReads.h"
 
-#include "support/ServiceFixture.h"
 #include "client/PathSegment.h"
+#include "support/ServiceFixture.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
