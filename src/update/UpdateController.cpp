@@ -2,6 +2,7 @@
 
 #include "app/AppModel.h"
 #include "client/ClientIdentity.h"
+#include "core/Clock.h"
 #include "platform/URLOpener.h"
 #include "update/AppVersion.h"
 #include "update/UpdateSession.h"
