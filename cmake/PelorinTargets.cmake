@@ -33,52 +33,6 @@ function(pelorin_add_program target)
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LINK})
-    pelorin_link_model_operations(${target})
-endfunction()
-
-# The libraries that define operations the model declares (see src/CMakeLists.txt).
-function(pelorin_model_operations)
-    set_property(GLOBAL PROPERTY PELORIN_MODEL_OPERATIONS ${ARGN})
-endfunction()
-
-# Whether `target` links `wanted`, directly or through the libraries it links.
-function(pelorin_links out target wanted)
-    set(seen)
-    set(pending ${target})
-    while(pending)
-        list(POP_FRONT pending item)
-        if(item STREQUAL wanted)
-            set(${out} TRUE PARENT_SCOPE)
-            return()
-        endif()
-        if(NOT TARGET ${item} OR item IN_LIST seen)
-            continue()
-        endif()
-        list(APPEND seen ${item})
-        get_target_property(type ${item} TYPE)
-        if(type STREQUAL "EXECUTABLE")
-            get_target_property(links ${item} LINK_LIBRARIES)
-        else()
-            get_target_property(links ${item} INTERFACE_LINK_LIBRARIES)
-        endif()
-        if(links)
-            list(APPEND pending ${links})
-        endif()
-    endwhile()
-    set(${out} FALSE PARENT_SCOPE)
-endfunction()
-
-# A program that links the model links the libraries that define the model's outside operations,
-# after the model, so that a single-pass linker finds them too.
-function(pelorin_link_model_operations target)
-    get_property(operations GLOBAL PROPERTY PELORIN_MODEL_OPERATIONS)
-    if(NOT operations)
-        return()
-    endif()
-    pelorin_links(links_model ${target} pelorin_app)
-    if(links_model)
-        target_link_libraries(${target} PRIVATE pelorin_app ${operations})
-    endif()
 endfunction()
 
 # One test executable per tests/<folder>, linked with the test support library.
@@ -93,7 +47,6 @@ function(pelorin_add_tests folder)
     set(target pelorin_${folder}_tests)
     add_executable(${target} ${sources})
     target_link_libraries(${target} PRIVATE pelorin_test_support ${ARG_LINK})
-    pelorin_link_model_operations(${target})
     # Each case starts its own process. As a position-independent executable a sanitizer build
     # carries millions of relative relocations (the sanitizers' static data) that the loader applies
     # at every start; linked at a fixed address it starts in a third less time. The objects stay

@@ -97,7 +97,7 @@ void AppModel::setAskNimbraShortcutEnabled(bool enabled)
     preferences.askNimbraShortcutEnabled = enabled;
     setPreferencesField(std::move(preferences));
     savePreferences();
-    updateAskNimbraShortcut();
+    Q_EMIT askNimbraShortcutEnabledChanged();
 }
 
 void AppModel::setRefreshInterval(double seconds)

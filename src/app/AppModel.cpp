@@ -140,8 +140,6 @@ QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
     if (!self) {
         co_return;
     }
-    // Until the assistant's controller exists, the model sets it up itself.
-    self->setUpAskNimbra();
     if (self->m_refreshAfterTokenRead) {
         // The loop's first pass is already running: this asks for nothing more.
         self->m_refreshAfterTokenRead = false;
@@ -268,6 +266,14 @@ void AppModel::setStatusPulse(std::optional<QString> pulse)
 void AppModel::setNotificationAuthorizationDenied(bool denied)
 {
     assign(m_notificationAuthorizationDenied, denied, &AppModel::notificationAuthorizationDeniedChanged);
+}
+
+void AppModel::setAskNimbraShortcut(QString keys, std::optional<GlobalHotKey::Unavailability> problem)
+{
+    m_askNimbraShortcutKeys = std::move(keys);
+    m_askNimbraShortcutProblem = problem;
+    // Switched off, or still waiting for the desktop's answer: nothing is missing.
+    setAskNimbraShortcutAvailable(!problem.has_value());
 }
 
 void AppModel::setAskNimbraShortcutAvailable(bool available)

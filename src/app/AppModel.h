@@ -45,9 +45,6 @@ class TokenStore;
 class URLOpener;
 class WakeMonitor;
 
-// Types that the features define in their own folders. The model only holds them.
-class AskNimbraPanelController; // asknimbra
-
 // The one central state of the app: the settings, the session token, the service client, the live
 // store, the dashboard and every long-running task of the app core. The status item, the popover,
 // the assistant panel, the notifications and the Settings window observe it and call its
@@ -61,9 +58,8 @@ class AskNimbraPanelController; // asknimbra
 // What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
 // pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
 // out, browser sign-in) and AppModel+ProjectSettings.cpp (settings operations and project order).
-// The features keep their own state in their controllers (notifications, self-update, the status
-// item) or read the model through free functions of their own (the popover); the assistant still
-// sits in src/asknimbra/AppModel+AskNimbra.cpp.
+// The features keep their own state in their controllers (notifications, self-update, the
+// assistant, the status item) or read the model through free functions of their own (the popover).
 class AppModel final : public QObject
 {
     Q_OBJECT
@@ -190,7 +186,8 @@ public:
     ~AppModel() override;
 
     // Starts the refresh loop once the stored token has been read, then announces started() (the
-    // notification ticker and the assistant start on it). Runs once; later calls do nothing.
+    // notification ticker and the assistant start on it, in the order the app made their
+    // controllers). Runs once; later calls do nothing.
     void start();
 
     // --- published fields ----------------------------------------------------------------------------
@@ -314,10 +311,9 @@ public:
     void savePreferences();
     void setNotificationAuthorizationDenied(bool denied);
 
-    // --- assistant (src/asknimbra/AppModel+AskNimbra.cpp) --------------------------------------------
-    void setUpAskNimbra();
-    void updateAskNimbraShortcut();
-    void showAskNimbra();
+    // --- written by the assistant (src/asknimbra/AskNimbraController) ---------------------------------
+    // Sets the keys and the problem, then announces the key available when there is no problem.
+    void setAskNimbraShortcut(QString keys, std::optional<GlobalHotKey::Unavailability> problem);
     void setAskNimbraShortcutAvailable(bool available);
 
     // --- written by the self-update feature (src/update/UpdateController) ------------------------------
@@ -358,6 +354,9 @@ Q_SIGNALS:
     void availableUpdateChanged();
     void updateStatusChanged();
     void askNimbraShortcutAvailableChanged();
+    // setAskNimbraShortcutEnabled() has set the switch (also to its old value): the assistant
+    // registers its key again.
+    void askNimbraShortcutEnabledChanged();
     void isConfiguredChanged();
     void needsSignInChanged();
     // A refresh pass (or its queued re-run) has ended; for views that show the last sync.
@@ -442,12 +441,6 @@ private:
     static QCoro::Task<void> runClearToken(QPointer<AppModel> self);
     static QCoro::Task<void> runBrowserSignIn(QPointer<AppModel> self, QString baseURL, quint64 id, CancelToken token);
 
-    // --- assistant (src/asknimbra/AppModel+AskNimbra.cpp) ---
-    // Drops the hot key and, with the switch on, registers it again; `reuseKept` at start.
-    void registerAskNimbraShortcut(bool reuseKept);
-    // Publishes the hot key's state (it may settle later).
-    void publishAskNimbraShortcut();
-
     // Surroundings.
     SettingsStore& m_settings;
     Clock& m_clock;
@@ -519,11 +512,6 @@ private:
     // Every keyring operation and every save run one at a time, in the order they were asked for.
     TurnQueue m_keyringQueue;
     TurnQueue m_saveQueue;
-
-    // Features' own state, set by their AppModel+<Feature>.cpp. Held through shared_ptr so that this
-    // header needs only the names: make them with std::make_shared where the type is complete.
-    std::shared_ptr<AskNimbraPanelController> m_askNimbraPanel;
-    std::shared_ptr<GlobalHotKey> m_askNimbraHotKey;
 };
 
 } // namespace pelorin

@@ -4,6 +4,7 @@
 #include "app/AppPreferences.h"
 #include "app/PelorinBrandMark.h"
 #include "app/WidgetTreeDump.h"
+#include "asknimbra/AskNimbraController.h"
 #include "core/BuildConfig.h"
 #include "core/Clock.h"
 #include "core/TimerSource.h"
@@ -48,8 +49,8 @@ public:
           m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true), m_update(m_model),
           // The model's start() starts the ticker, then the assistant: in the order made here.
           m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
-          m_statusItem(StatusItem::createSystem(appID)), m_statusController(*m_statusItem, m_model),
-          m_settingsWindow(m_model, m_update.actions()),
+          m_askNimbra(m_model, m_clock, m_timers, m_opener), m_statusItem(StatusItem::createSystem(appID)),
+          m_statusController(*m_statusItem, m_model), m_settingsWindow(m_model, m_update.actions()),
           m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
                     SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
     {}
@@ -99,7 +100,7 @@ private:
             QCoro::Task<void> installing = m_update.installUpdate();
             Q_UNUSED(installing);
         };
-        features.showAskNimbra = [this] { m_model.showAskNimbra(); };
+        features.showAskNimbra = [this] { m_askNimbra.showAskNimbra(); };
         return features;
     }
 
@@ -113,6 +114,7 @@ private:
     AppModel m_model;
     UpdateController m_update;
     NotificationController m_notifications;
+    AskNimbraController m_askNimbra;
     std::unique_ptr<StatusItem> m_statusItem;
     StatusItemController m_statusController;
     // What the item, the popover's menu and a second launch ask for.

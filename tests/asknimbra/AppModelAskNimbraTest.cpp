@@ -1,5 +1,6 @@
 #include "X11TestProcess.h"
 #include "app/AppModelFixture.h"
+#include "asknimbra/AskNimbraController.h"
 #include "asknimbra/AskNimbraView.h"
 #include "asknimbra/AskNimbraWindow.h"
 #include "support/FakeGlobalShortcutsPortal.h"
@@ -32,9 +33,19 @@ class AppModelAskNimbraTest : public AppModelFixture
 protected:
     void TearDown() override
     {
+        assistant.reset();
         model.reset();
         drainEvents();
     }
+
+    // The assistant's controller on the model, made as the app makes it.
+    AskNimbraController& makeAssistant()
+    {
+        assistant = std::make_unique<AskNimbraController>(*model, model->clock(), model->timers(), model->urlOpener());
+        return *assistant;
+    }
+
+    std::unique_ptr<AskNimbraController> assistant;
 };
 
 TEST_F(AppModelAskNimbraTest, ShowingBeforeSetUpBuildsThePanelOnceAndRegistersTheKey)
@@ -43,10 +54,11 @@ TEST_F(AppModelAskNimbraTest, ShowingBeforeSetUpBuildsThePanelOnceAndRegistersTh
     OtherClient other;
     ASSERT_TRUE(other.connected());
     makeModel();
+    makeAssistant();
     int announced = 0;
     QObject::connect(model.get(), &AppModel::askNimbraShortcutAvailableChanged, [&] { ++announced; });
 
-    model->showAskNimbra();
+    assistant->showAskNimbra();
     ASSERT_EQ(panels().size(), 1);
     AskNimbraWindow* panel = panels().first();
     EXPECT_TRUE(panel->isVisible());
@@ -58,8 +70,8 @@ TEST_F(AppModelAskNimbraTest, ShowingBeforeSetUpBuildsThePanelOnceAndRegistersTh
     }
 
     // start() sets the assistant up again: nothing new is made and the key stays.
-    model->setUpAskNimbra();
-    model->showAskNimbra();
+    assistant->setUpAskNimbra();
+    assistant->showAskNimbra();
     EXPECT_EQ(panels(), QList<AskNimbraWindow*>{panel});
     EXPECT_EQ(announced, 1);
 
@@ -89,9 +101,10 @@ TEST_F(AppModelAskNimbraTest, WithoutGlobalKeysThePanelStillOpens)
         GTEST_SKIP() << "runs on the offscreen platform only";
     }
     makeModel();
-    model->setUpAskNimbra();
+    makeAssistant();
+    assistant->setUpAskNimbra();
     EXPECT_FALSE(model->askNimbraShortcutAvailable());
-    model->showAskNimbra();
+    assistant->showAskNimbra();
     ASSERT_EQ(panels().size(), 1);
     EXPECT_TRUE(panels().first()->isVisible());
 
@@ -108,7 +121,8 @@ TEST_F(AppModelAskNimbraTest, OnWaylandTheDesktopsShortcutTogglesThePanel)
     // Bound in an earlier run, where the user chose other keys.
     portal.keep(u"ask-nimbra"_s, u"Meta+Space"_s);
     makeModel();
-    model->setUpAskNimbra();
+    makeAssistant();
+    assistant->setUpAskNimbra();
     ASSERT_TRUE(waitUntil([&] { return model->askNimbraShortcutKeys() == u"Meta+Space"_s; }));
     EXPECT_TRUE(model->askNimbraShortcutAvailable());
     EXPECT_EQ(model->askNimbraShortcutProblem(), std::nullopt);
@@ -147,8 +161,11 @@ TEST_F(AppModelAskNimbraTest, TheSponsorComesFromTheWatchedOrder)
     server.route(
         "POST", apiPath("projects/p1/agents/orchestrations"),
         ScriptedResponse::json(R"({"run_id": "r1", "status": "succeeded", "output_json": "{\"answer\": \"ok\"}"})"));
-    startModel();
-    model->showAskNimbra();
+    makeModel();
+    makeAssistant();
+    model->start();
+    waitForIdle();
+    assistant->showAskNimbra();
     AskNimbraWindow* panel = panels().first();
     auto* view = qobject_cast<AskNimbraView*>(panel->content());
     ASSERT_NE(view, nullptr);
@@ -164,9 +181,10 @@ TEST_F(AppModelAskNimbraTest, EachPressTogglesThePanelWhetherItHasTheFocusOrNot)
     OtherClient other;
     ASSERT_TRUE(other.connected());
     makeModel();
-    model->setUpAskNimbra();
+    makeAssistant();
+    assistant->setUpAskNimbra();
     ASSERT_TRUE(model->askNimbraShortcutAvailable());
-    model->showAskNimbra();
+    assistant->showAskNimbra();
     AskNimbraWindow* panel = panels().value(0);
     ASSERT_NE(panel, nullptr);
     const auto focused = [&] { return other.inputFocus() == xcb_window_t(panel->winId()); };
@@ -192,7 +210,8 @@ TEST_F(AppModelAskNimbraTest, UnderAWindowManagerTheKeyOpensThePanelAgainAfterEs
     WindowManager manager;
     ASSERT_TRUE(manager.waitUntilRunning(other));
     makeModel();
-    model->setUpAskNimbra();
+    makeAssistant();
+    assistant->setUpAskNimbra();
     ASSERT_TRUE(model->askNimbraShortcutAvailable());
 
     // Keys held as a person holds them: released only once the panel has the keyboard.

@@ -1,14 +1,12 @@
+#include "asknimbra/AskNimbraController.h"
+
 #include "app/AppModel.h"
 #include "asknimbra/AskNimbraPanelController.h"
 #include "asknimbra/AskNimbraSession.h"
 #include "client/PelorinAPIClient.h"
-#include "platform/GlobalHotKey.h"
 #include "platform/URLOpener.h"
 
 #include <QPointer>
-
-// The assistant's part of the app model: the panel controller with its session, the global hot key
-// and its availability, and the popover's way to show the panel.
 
 namespace pelorin {
 
@@ -21,12 +19,22 @@ const QString askNimbraShortcutDescription = QStringLiteral("Open or close Ask N
 
 } // namespace
 
-void AppModel::setUpAskNimbra()
+AskNimbraController::AskNimbraController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener,
+                                         QObject* parent)
+    : QObject(parent), m_model(model), m_clock(clock), m_timers(timers), m_opener(opener)
 {
-    if (m_askNimbraPanel) {
+    connect(&model, &AppModel::started, this, &AskNimbraController::setUpAskNimbra);
+    connect(&model, &AppModel::askNimbraShortcutEnabledChanged, this, &AskNimbraController::updateAskNimbraShortcut);
+}
+
+AskNimbraController::~AskNimbraController() = default;
+
+void AskNimbraController::setUpAskNimbra()
+{
+    if (m_panel) {
         return;
     }
-    const QPointer<AppModel> weak(this);
+    const QPointer<AppModel> weak(&m_model);
     auto client = [weak]() -> std::shared_ptr<PelorinAPIClient> {
         if (!weak) {
             return nullptr;
@@ -54,67 +62,63 @@ void AppModel::setUpAskNimbra()
             weak->openDashboard(std::nullopt);
         }
     };
-    actions.openLink = [weak](const QUrl& url) {
-        if (weak) {
-            weak->urlOpener().open(url);
+    actions.openLink = [self = QPointer<AskNimbraController>(this)](const QUrl& url) {
+        if (self) {
+            self->m_opener.open(url);
         }
     };
-    m_askNimbraPanel = std::make_shared<AskNimbraPanelController>(
-        std::make_unique<AskNimbraSession>(std::move(client), clock(), timers()), std::move(actions), clock(),
-        timers());
+    m_panel = std::make_unique<AskNimbraPanelController>(
+        std::make_unique<AskNimbraSession>(std::move(client), m_clock, m_timers), std::move(actions), m_clock,
+        m_timers);
     // At start a desktop that keeps shortcuts gives back the one it kept, without asking the user.
     registerAskNimbraShortcut(/*reuseKept=*/true);
 }
 
-void AppModel::updateAskNimbraShortcut()
+void AskNimbraController::updateAskNimbraShortcut()
 {
     // The user turned the key on (or off): a desktop that asks before binding may ask now.
     registerAskNimbraShortcut(/*reuseKept=*/false);
 }
 
-void AppModel::registerAskNimbraShortcut(bool reuseKept)
+void AskNimbraController::registerAskNimbraShortcut(bool reuseKept)
 {
     // The old key is released before a new one is asked for, so it never competes with itself.
-    m_askNimbraHotKey.reset();
-    m_askNimbraShortcutProblem.reset();
-    if (m_preferences.askNimbraShortcutEnabled) {
-        const QPointer<AppModel> weak(this);
+    m_hotKey.reset();
+    m_registrationProblem.reset();
+    if (m_model.preferences().askNimbraShortcutEnabled) {
+        const QPointer<AskNimbraController> self(this);
         GlobalHotKey::Registration registration = GlobalHotKey::create(
             askNimbraKey,
-            [weak] {
-                if (weak && weak->m_askNimbraPanel) {
-                    weak->m_askNimbraPanel->toggle();
+            [self] {
+                if (self && self->m_panel) {
+                    self->m_panel->toggle();
                 }
             },
             GlobalHotKey::Listing{askNimbraShortcutID, askNimbraShortcutDescription, reuseKept});
-        m_askNimbraShortcutProblem = registration.unavailable;
-        m_askNimbraHotKey = std::move(registration.hotKey);
-        if (m_askNimbraHotKey) {
+        m_registrationProblem = registration.unavailable;
+        m_hotKey = std::move(registration.hotKey);
+        if (m_hotKey) {
             // The desktop's portal answers later, and the user may change the keys there.
-            connect(m_askNimbraHotKey.get(), &GlobalHotKey::changed, this, &AppModel::publishAskNimbraShortcut);
+            connect(m_hotKey.get(), &GlobalHotKey::changed, this, &AskNimbraController::publishAskNimbraShortcut);
         }
     }
     publishAskNimbraShortcut();
 }
 
-void AppModel::publishAskNimbraShortcut()
+void AskNimbraController::publishAskNimbraShortcut()
 {
-    if (const GlobalHotKey* hotKey = m_askNimbraHotKey.get()) {
-        m_askNimbraShortcutProblem = hotKey->unavailable();
-        m_askNimbraShortcutKeys = hotKey->keys();
+    if (const GlobalHotKey* hotKey = m_hotKey.get()) {
+        m_model.setAskNimbraShortcut(hotKey->keys(), hotKey->unavailable());
     } else {
-        m_askNimbraShortcutKeys.clear();
+        // Switched off, or refused at once: no keys to name.
+        m_model.setAskNimbraShortcut(QString(), m_registrationProblem);
     }
-    // Switched off, or still waiting for the desktop's answer: nothing is missing.
-    setAskNimbraShortcutAvailable(!m_askNimbraShortcutProblem.has_value());
 }
 
-void AppModel::showAskNimbra()
+void AskNimbraController::showAskNimbra()
 {
-    if (!m_askNimbraPanel) {
-        setUpAskNimbra();
-    }
-    m_askNimbraPanel->show();
+    setUpAskNimbra();
+    m_panel->show();
 }
 
 } // namespace pelorin
