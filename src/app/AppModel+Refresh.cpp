@@ -7,6 +7,7 @@
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinAPIError.h"
 #include "core/Error.h"
+#include "core/LogCategories.h"
 #include "core/Sleep.h"
 #include "platform/SettingsStore.h"
 
@@ -225,6 +226,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
     }
     if (failure) {
         if (!isCancellation(failure) && current()) {
+            qCWarning(lcApp, "refresh failed: %s", qUtf8Printable(messageOf(failure)));
             self->setConnectionState(ConnectionState::failed);
             self->setErrorMessage(messageOf(failure));
             if (isNotAuthenticated(failure)) {
@@ -293,6 +295,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
     } catch (...) {
         const std::exception_ptr loaderFailure = std::current_exception();
         if (current() && !isCancellation(loaderFailure)) {
+            qCWarning(lcApp, "refreshing project status failed: %s", qUtf8Printable(messageOf(loaderFailure)));
             self->setErrorMessage(loaderFailurePrefix + messageOf(loaderFailure));
         }
     }

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "client/ClientIdentity.h"
 #include "core/Clock.h"
+#include "core/LogCategories.h"
 #include "platform/URLOpener.h"
 #include "update/AppVersion.h"
 #include "update/UpdateSession.h"
@@ -85,6 +86,7 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QD
     }
     self->m_lastUpdateCheck = now;
     model.setUpdateStatus(UpdateStatus::checking());
+    qCInfo(lcUpdate, "checking for an update");
 
     std::optional<ReleaseManifest> manifest;
     std::optional<QString> failure;
@@ -102,10 +104,16 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QD
         co_return;
     }
     if (failure) {
+        qCWarning(lcUpdate, "update check failed: %s", qUtf8Printable(*failure));
         self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
         co_return;
     }
     const bool newer = AppVersion::compare(manifest->version, ClientIdentity::version()) > 0;
+    if (newer) {
+        qCInfo(lcUpdate, "version %s is available", qUtf8Printable(manifest->version));
+    } else {
+        qCInfo(lcUpdate, "up to date");
+    }
     self->m_model.setAvailableUpdate(newer ? manifest : std::nullopt);
     self->m_model.setUpdateStatus(UpdateStatus::upToDate(now));
 }
@@ -148,6 +156,7 @@ QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
     }
     if (failure) {
         // The offer stays, so the user can try again.
+        qCWarning(lcUpdate, "installing the update failed: %s", qUtf8Printable(*failure));
         self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
         co_return;
     }

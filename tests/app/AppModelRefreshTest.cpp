@@ -116,10 +116,13 @@ TEST_F(AppModelRefreshTest, A401KeepsTheOldDashboardAndAsksToSignIn)
     EXPECT_FALSE(model->needsSignIn());
 
     server.route("GET", projectsPath, ScriptedResponse::json(R"({"error":"unauthorized"})", 401));
+    test::CapturingLog appLog{{QStringLiteral("pelorin.app")}};
     run(model->refresh());
 
     EXPECT_EQ(model->errorMessage(), sessionMessage);
     EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::failed);
+    EXPECT_TRUE(appLog.messages().contains(QStringLiteral("refresh failed: ") + sessionMessage))
+        << appLog.messages().join(u'\n').toStdString();
     EXPECT_TRUE(model->sessionRejected());
     EXPECT_TRUE(model->needsSignIn());
     EXPECT_EQ(model->snapshot(), before);

@@ -6,6 +6,7 @@
 #include "popover/PopoverUpdate.h"
 #include "popover/SettingsMenu.h"
 #include "support/AsyncTest.h"
+#include "support/CapturingLog.h"
 #include "support/FakeTokenStore.h"
 #include "support/RecordingURLOpener.h"
 #include "support/ScriptedServer.h"
@@ -147,8 +148,11 @@ TEST_F(AppModelUpdate, AFailedCheckKeepsAnEarlierOffer)
          {ScriptedResponse::json("{}", 404), ScriptedResponse::json("{\"version\":1}")}) {
         server.route("GET", manifestPath, answer);
         time.advance(std::chrono::minutes(1));
+        test::CapturingLog updateLog{{QStringLiteral("pelorin.update")}};
         check();
         EXPECT_EQ(model->updateStatus(), UpdateStatus::failed(unreadable));
+        EXPECT_EQ(updateLog.messages(), (QStringList{QStringLiteral("checking for an update"),
+                                                     QStringLiteral("update check failed: ") + unreadable}));
         EXPECT_EQ(update->lastUpdateCheck(), time.now());
         ASSERT_TRUE(model->availableUpdate());
         EXPECT_EQ(model->availableUpdate()->version, QStringLiteral("99.0"));
