@@ -33,6 +33,16 @@ QNetworkAccessManager* sharedManager = nullptr;
 
 void dropSharedManager()
 {
+    // Replies still running end as aborted, so whatever awaits them finishes (and frees itself) now
+    // rather than waiting forever on a reply that the manager's deletion takes away unfinished.
+    if (sharedManager) {
+        const QList<QNetworkReply*> running = sharedManager->findChildren<QNetworkReply*>();
+        for (const QPointer<QNetworkReply>& reply : QList<QPointer<QNetworkReply>>(running.begin(), running.end())) {
+            if (reply && !reply->isFinished()) {
+                reply->abort();
+            }
+        }
+    }
     delete sharedManager;
     sharedManager = nullptr;
 }

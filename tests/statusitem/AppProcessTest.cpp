@@ -247,6 +247,30 @@ protected:
         return waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
     }
 
+    // Clicks the menu's Quit item, as a user would, and expects a clean exit.
+    void quitFromTheMenu(const QString& item)
+    {
+        const QDBusMessage layout =
+            watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                             QStringLiteral("GetLayout"), {0, -1, QStringList()});
+        ASSERT_EQ(layout.arguments().size(), 2);
+        DBusMenuLayoutItem root;
+        layout.arguments().at(1).value<QDBusArgument>() >> root;
+        int quitID = -1;
+        for (const auto& child : root.children) {
+            if (child.properties.value(QStringLiteral("label")).toString() == QStringLiteral("Quit Pelorin")) {
+                quitID = child.id;
+            }
+        }
+        ASSERT_NE(quitID, -1);
+        watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
+                         QStringLiteral("Event"),
+                         {quitID, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
+        ASSERT_TRUE(waitForExit(app));
+        EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(app.exitCode(), 0);
+    }
+
     // Waits for the app to show a window on the test display; the empty rectangle when none shows.
     QRect waitForWindow()
     {
@@ -317,25 +341,7 @@ TEST_F(AppProcessTest, QuitFromTheMenuEndsTheAppWithSuccess)
         },
         startLimit));
 
-    const QDBusMessage layout =
-        watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    ASSERT_EQ(layout.arguments().size(), 2);
-    DBusMenuLayoutItem root;
-    layout.arguments().at(1).value<QDBusArgument>() >> root;
-    int quitID = -1;
-    for (const auto& child : root.children) {
-        if (child.properties.value(QStringLiteral("label")).toString() == QStringLiteral("Quit Pelorin")) {
-            quitID = child.id;
-        }
-    }
-    ASSERT_NE(quitID, -1);
-    watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                     QStringLiteral("Event"),
-                     {quitID, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
-    ASSERT_TRUE(waitForExit(app));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(quitFromTheMenu(item));
 }
 
 TEST_F(AppProcessTest, ActivateOpensThePopoverAtTheClick)
@@ -450,25 +456,7 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
     }
 
     // Quit from the menu: a clean exit, with nothing left for the leak check to report.
-    const QDBusMessage layout =
-        watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                         QStringLiteral("GetLayout"), {0, -1, QStringList()});
-    ASSERT_EQ(layout.arguments().size(), 2);
-    DBusMenuLayoutItem root;
-    layout.arguments().at(1).value<QDBusArgument>() >> root;
-    int quitID = -1;
-    for (const auto& child : root.children) {
-        if (child.properties.value(QStringLiteral("label")).toString() == QStringLiteral("Quit Pelorin")) {
-            quitID = child.id;
-        }
-    }
-    ASSERT_NE(quitID, -1);
-    watcher.callItem(item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"),
-                     QStringLiteral("Event"),
-                     {quitID, QStringLiteral("clicked"), QVariant::fromValue(QDBusVariant(0)), 0u});
-    ASSERT_TRUE(waitForExit(app));
-    EXPECT_EQ(app.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(app.exitCode(), 0);
+    ASSERT_NO_FATAL_FAILURE(quitFromTheMenu(item));
     // Nothing the flood went through is reported as leaked (no report at all in a build without it).
     QFile report(reportPath + QStringLiteral(".%1").arg(pid));
     const QString leaks = report.open(QIODevice::ReadOnly)
