@@ -4,6 +4,7 @@
 #include "support/AsyncTest.h"
 #include "support/FakeStatusNotifierWatcher.h"
 #include "support/PrivateBusChildProcess.h"
+#include "support/ShownWindows.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <xcb/xcb.h>
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -28,54 +28,6 @@ QString appPath()
     // The test program sits in <build>/tests; the app in <build>/src.
     return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/.."))
         .absoluteFilePath(QStringLiteral("src/pelorin-helper"));
-}
-
-// Shown override-redirect windows of process `pid` (the popover) on `display`, in root coordinates.
-QList<QRect> shownPopups(const QString& display, qint64 pid)
-{
-    QList<QRect> shown;
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), nullptr);
-    if (!connection || xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return shown;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    xcb_intern_atom_reply_t* pidAtom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "_NET_WM_PID"), nullptr);
-    const xcb_atom_t pidProperty = pidAtom ? pidAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(pidAtom);
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
-            const bool popup =
-                attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && attributes->override_redirect;
-            free(attributes);
-            if (!popup) {
-                continue;
-            }
-            xcb_get_property_reply_t* owner = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, children[i], pidProperty, XCB_ATOM_CARDINAL, 0, 1),
-                nullptr);
-            const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
-                              *static_cast<const quint32*>(xcb_get_property_value(owner)) == quint32(pid);
-            free(owner);
-            if (!ours) {
-                continue;
-            }
-            xcb_get_geometry_reply_t* geometry =
-                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
-            if (geometry) {
-                shown.append(QRect(geometry->x, geometry->y, geometry->width, geometry->height));
-            }
-            free(geometry);
-        }
-        free(tree);
-    }
-    xcb_disconnect(connection);
-    return shown;
 }
 
 void stop(QProcess& process)
@@ -148,7 +100,7 @@ TEST(WaylandSession, UnderAHeadlessCompositorWithXWaylandTheAppRunsOnXcbAndOpens
     ASSERT_EQ(app.state(), QProcess::Running);
     const QString item = watcher.registeredItems().value(0);
     ASSERT_FALSE(item.isEmpty());
-    EXPECT_TRUE(shownPopups(display, app.processId()).isEmpty());
+    EXPECT_TRUE(test::shownWindows(display, app.processId(), /*popupsOnly=*/true).isEmpty());
 
     // The popover is an X11 window of the app on XWayland, under the point the panel gave.
     const QPoint click(900, 12);
@@ -157,7 +109,7 @@ TEST(WaylandSession, UnderAHeadlessCompositorWithXWaylandTheAppRunsOnXcbAndOpens
     QList<QRect> shown;
     waitUntil(
         [&] {
-            shown = shownPopups(display, app.processId());
+            shown = test::shownWindows(display, app.processId(), /*popupsOnly=*/true);
             return !shown.isEmpty() || app.state() == QProcess::NotRunning;
         },
         startLimit);

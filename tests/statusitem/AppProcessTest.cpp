@@ -8,6 +8,7 @@
 #include "platform/linux/StatusNotifierToolTip.h"
 #include "support/AsyncTest.h"
 #include "support/FakeStatusNotifierWatcher.h"
+#include "support/ShownWindows.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -20,10 +21,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <xcb/xcb.h>
 
 using namespace pelorin;
 using pelorin::test::FakeStatusNotifierWatcher;
+using pelorin::test::shownWindows;
 using pelorin::test::waitUntil;
 
 namespace {
@@ -35,59 +36,6 @@ QString buildPath(const QString& relative)
 {
     // The test program sits in <build>/tests; the app and the stand-in beside it.
     return QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/..")).absoluteFilePath(relative);
-}
-
-// Top-level windows of process `pid` that the X server shows, in root coordinates (no window manager
-// runs on the test display, which other tests' windows may share).
-QList<QRect> shownWindows(const QString& display, qint64 pid)
-{
-    QList<QRect> shown;
-    int screenNumber = 0;
-    xcb_connection_t* connection = xcb_connect(display.toLocal8Bit().constData(), &screenNumber);
-    if (!connection || xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return shown;
-    }
-    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i) {
-        xcb_screen_next(&screens);
-    }
-    const xcb_window_t root = screens.data->root;
-    xcb_intern_atom_reply_t* pidAtom =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, 11, "_NET_WM_PID"), nullptr);
-    const xcb_atom_t pidProperty = pidAtom ? pidAtom->atom : xcb_atom_t(XCB_ATOM_NONE);
-    free(pidAtom);
-    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-    if (tree) {
-        const xcb_window_t* children = xcb_query_tree_children(tree);
-        for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
-            xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
-                connection, xcb_get_window_attributes(connection, children[i]), nullptr);
-            const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-            free(attributes);
-            if (!viewable) {
-                continue;
-            }
-            xcb_get_property_reply_t* owner = xcb_get_property_reply(
-                connection, xcb_get_property(connection, 0, children[i], pidProperty, XCB_ATOM_CARDINAL, 0, 1),
-                nullptr);
-            const bool ours = owner && xcb_get_property_value_length(owner) == 4 &&
-                              *static_cast<const quint32*>(xcb_get_property_value(owner)) == quint32(pid);
-            free(owner);
-            if (!ours) {
-                continue;
-            }
-            xcb_get_geometry_reply_t* geometry =
-                xcb_get_geometry_reply(connection, xcb_get_geometry(connection, children[i]), nullptr);
-            if (geometry) {
-                shown.append(QRect(geometry->x, geometry->y, geometry->width, geometry->height));
-            }
-            free(geometry);
-        }
-        free(tree);
-    }
-    xcb_disconnect(connection);
-    return shown;
 }
 
 // A figure of /proc/<pid>/status in kB ("VmRSS", "VmHWM"); -1 when unreadable.
