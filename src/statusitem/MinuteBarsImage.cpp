@@ -6,6 +6,22 @@
 
 namespace pelorin::MinuteBarsImage {
 
+namespace {
+
+// What the tallest bar stands for: the largest minute, and at least 1 so quiet minutes stay low.
+double barScale(const QList<std::optional<double>>& columns)
+{
+    double scale = 1;
+    for (const auto& value : columns) {
+        if (value) {
+            scale = std::max(scale, *value);
+        }
+    }
+    return scale;
+}
+
+} // namespace
+
 Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot)
 {
     const double inset = liveDot ? liveDotInset : 0;
@@ -15,12 +31,7 @@ Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot)
         result.liveDot = QRectF(0, 5, 4, 4);
     }
 
-    double scale = 1;
-    for (const auto& value : columns) {
-        if (value) {
-            scale = std::max(scale, *value);
-        }
-    }
+    const double scale = barScale(columns);
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (!columns.at(i)) {
             continue;
@@ -56,12 +67,7 @@ PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDo
         result.liveDot = QRect(left, area.top() + (areaHeight - dot) / 2, dot, dot);
     }
 
-    double scale = 1;
-    for (const auto& value : columns) {
-        if (value) {
-            scale = std::max(scale, *value);
-        }
-    }
+    const double scale = barScale(columns);
     for (qsizetype i = 0; i < columns.size(); ++i) {
         if (!columns.at(i)) {
             continue;
