@@ -109,7 +109,7 @@ void BM_SettingsFirstOpen(benchmark::State& state)
 {
     Fixture fixture;
     for (auto _ : state) {
-        auto window = std::make_unique<SettingsWindow>(*fixture.model);
+        auto window = std::make_unique<SettingsWindow>(*fixture.model, fixture.timers, nullptr);
         window->open();
         settle();
         benchmark::DoNotOptimize(window->view());
@@ -124,7 +124,7 @@ BENCHMARK(BM_SettingsFirstOpen)->Unit(benchmark::kMillisecond);
 void BM_SettingsLaterOpen(benchmark::State& state)
 {
     Fixture fixture;
-    SettingsWindow window(*fixture.model);
+    SettingsWindow window(*fixture.model, fixture.timers, nullptr);
     window.open();
     settle();
     for (auto _ : state) {

@@ -240,12 +240,6 @@ public:
     bool isRefreshLoopRunning() const { return m_refreshLoop.isRunning(); }
     bool isBrowserSignInRunning() const { return m_browserSignIn.isRunning(); }
 
-    // --- services for the features -------------------------------------------------------------------
-    SettingsStore& settingsStore() const { return m_settings; }
-    Clock& clock() const { return m_clock; }
-    TimerSource& timers() const { return m_timers; }
-    URLOpener& urlOpener() const { return m_urlOpener; }
-    NotificationPermission* notificationPermission() const { return m_notificationPermission; }
     // The client for the stored base URL and the current token, reused while both stay equal.
     // Throws the URLBuilderError of the base URL (nothing is cached then).
     std::shared_ptr<PelorinAPIClient> configuredClient();

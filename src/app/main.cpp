@@ -46,11 +46,13 @@ public:
     HelperApplication(SettingsStore& settings, const QString& appID)
         : m_settings(settings), m_notifier(settings, m_clock, ActivityNotifier::CenterFactory{},
                                            [this](const QUrl& url) { m_opener.open(url); }),
-          m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true), m_update(m_model),
+          m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true),
+          m_update(m_model, m_clock, m_timers, m_opener),
           // The model's start() starts the ticker, then the assistant: in the order made here.
           m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
           m_askNimbra(m_model, m_clock, m_timers, m_opener), m_statusItem(StatusItem::createSystem(appID)),
-          m_statusController(*m_statusItem, m_model), m_settingsWindow(m_model, m_update.actions()),
+          m_statusController(*m_statusItem, m_model, m_clock, m_timers),
+          m_settingsWindow(m_model, m_timers, &m_notifier.permission(), m_update.actions()),
           m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
                     SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
     {}

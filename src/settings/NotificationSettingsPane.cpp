@@ -90,8 +90,8 @@ QString NotificationSettingsPane::serviceMissingWarning()
     return QStringLiteral("Notifications can\u2019t be shown: no notification service is running on this desktop.");
 }
 
-NotificationSettingsPane::NotificationSettingsPane(AppModel& model, QWidget* parent)
-    : SettingsPane(model, paneHeight, parent)
+NotificationSettingsPane::NotificationSettingsPane(AppModel& model, NotificationPermission* permission, QWidget* parent)
+    : SettingsPane(model, paneHeight, parent), m_permission(permission)
 {
     SettingsSection* master = form()->addSection();
     m_enabled = new SettingsSwitch(QStringLiteral("Allow notifications"));
@@ -148,17 +148,16 @@ void NotificationSettingsPane::apply(const std::function<void(Draft&)>& change)
 {
     Draft draft = Draft::of(model().preferences());
     change(draft);
-    write(this, &model(), std::move(draft));
+    write(this, &model(), m_permission, std::move(draft));
 }
 
 QCoro::Task<void> NotificationSettingsPane::write(QPointer<NotificationSettingsPane> self, QPointer<AppModel> model,
-                                                  Draft draft)
+                                                  NotificationPermission* permission, Draft draft)
 {
     model->setNotificationAuthorizationDenied(false);
     bool switchedOn = draft.enabled;
     if (draft.enabled && !model->preferences().notificationsEnabled) {
         // Switching on from off: only when a notification service answers can anything be shown.
-        NotificationPermission* permission = model->notificationPermission();
         bool granted = false;
         if (permission) {
             QCoro::Task<bool> asking = permission->request();

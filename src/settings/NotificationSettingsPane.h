@@ -12,13 +12,14 @@
 namespace pelorin {
 
 class HourPicker;
+class NotificationPermission;
 class SettingsCaption;
 class SettingsSection;
 class SettingsSwitch;
 
 // The Notifications tab: the master switch, the groups, the morning digest and quiet hours. It
-// writes the model's preferences record itself; switching notifications on first asks whether
-// notifications can be shown at all.
+// writes the model's preferences record itself; switching notifications on first asks `permission`
+// whether notifications can be shown at all (none: no way to ask, which counts as refused).
 class NotificationSettingsPane final : public SettingsPane
 {
     Q_OBJECT
@@ -50,7 +51,7 @@ public:
     static QString quietHoursCaption(bool digestEnabled);
     static QString serviceMissingWarning();
 
-    explicit NotificationSettingsPane(AppModel& model, QWidget* parent = nullptr);
+    NotificationSettingsPane(AppModel& model, NotificationPermission* permission, QWidget* parent = nullptr);
 
     // Takes a draft from the stored record, lets `change` modify it and starts writing it; the
     // write waits for the permission answer when notifications are switched on from off.
@@ -71,8 +72,10 @@ protected:
     void refresh() override;
 
 private:
-    static QCoro::Task<void> write(QPointer<NotificationSettingsPane> self, QPointer<AppModel> model, Draft draft);
+    static QCoro::Task<void> write(QPointer<NotificationSettingsPane> self, QPointer<AppModel> model,
+                                   NotificationPermission* permission, Draft draft);
 
+    NotificationPermission* m_permission;
     SettingsSwitch* m_enabled;
     SettingsCaption* m_denied;
     SettingsSection* m_groupSection;

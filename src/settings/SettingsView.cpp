@@ -60,10 +60,11 @@ QString SettingsView::identifier()
     return QStringLiteral("pelorin.Settings");
 }
 
-SettingsView::SettingsView(AppModel& model, Pane pane, UpdateActions update, QWidget* parent)
+SettingsView::SettingsView(AppModel& model, NotificationPermission* permission, Pane pane, UpdateActions update,
+                           QWidget* parent)
     : QWidget(parent, Qt::Window), m_model(model), m_tabs(new QTabWidget(this)),
       m_general(new GeneralSettingsPane(model, std::move(update))),
-      m_notifications(new NotificationSettingsPane(model)), m_projects(new ProjectSettingsPane(model)),
+      m_notifications(new NotificationSettingsPane(model, permission)), m_projects(new ProjectSettingsPane(model)),
       m_account(new AccountSettingsPane(model))
 {
     setObjectName(identifier());

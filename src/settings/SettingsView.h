@@ -12,6 +12,7 @@ namespace pelorin {
 class AppModel;
 class AccountSettingsPane;
 class GeneralSettingsPane;
+class NotificationPermission;
 class NotificationSettingsPane;
 class ProjectSettingsPane;
 class SettingsPane;
@@ -40,7 +41,9 @@ public:
     // The window's identifier: the opener finds the window by it.
     static QString identifier();
 
-    SettingsView(AppModel& model, Pane pane, UpdateActions update = {}, QWidget* parent = nullptr);
+    // `permission` is asked when notifications are switched on (none: no way to ask).
+    SettingsView(AppModel& model, NotificationPermission* permission, Pane pane, UpdateActions update = {},
+                 QWidget* parent = nullptr);
 
     Pane pane() const;
     void setPane(Pane pane);

@@ -30,8 +30,9 @@ bool isNormalFocusable(const QWidget& window)
 
 } // namespace
 
-SettingsWindow::SettingsWindow(AppModel& model, UpdateActions update, QObject* parent)
-    : QObject(parent), m_model(model), m_update(std::move(update))
+SettingsWindow::SettingsWindow(AppModel& model, TimerSource& timers, NotificationPermission* permission,
+                               UpdateActions update, QObject* parent)
+    : QObject(parent), m_model(model), m_timers(timers), m_permission(permission), m_update(std::move(update))
 {}
 
 SettingsWindow::~SettingsWindow() = default;
@@ -40,7 +41,7 @@ void SettingsWindow::open(std::optional<SettingsView::Pane> pane, std::optional<
 {
     const SettingsView::Pane chosen = pane.value_or(SettingsView::initialPane(m_model.needsSignIn()));
     if (!m_view) {
-        m_view = std::make_unique<SettingsView>(m_model, chosen, m_update);
+        m_view = std::make_unique<SettingsView>(m_model, m_permission, chosen, m_update);
     } else if (!m_view->isVisible()) {
         m_view->setPane(chosen);
     } else if (pane) {
@@ -50,7 +51,7 @@ void SettingsWindow::open(std::optional<SettingsView::Pane> pane, std::optional<
     bringForward(*m_view, userTime);
 
     QPointer<SettingsWindow> self(this);
-    m_settle = m_model.timers().start(settleDelay, [self] {
+    m_settle = m_timers.start(settleDelay, [self] {
         if (self) {
             self->settle();
         }

@@ -11,7 +11,9 @@
 namespace pelorin {
 
 class AppModel;
+class NotificationPermission;
 class Timer;
+class TimerSource;
 
 // The opener of the one Settings window of the app's life. The window is made on the first open
 // and only hidden when closed. Opening it shows it on Account while sign-in is needed, else on
@@ -23,9 +25,11 @@ class SettingsWindow : public QObject
     Q_OBJECT
 
 public:
-    // The settle step runs on the model's timers.
-    // `update` runs the update row's check and install (none: its buttons do nothing).
-    explicit SettingsWindow(AppModel& model, UpdateActions update = {}, QObject* parent = nullptr);
+    // The settle step runs on `timers`; `permission` is asked when notifications are switched on
+    // (none: no way to ask). `update` runs the update row's check and install (none: its buttons do
+    // nothing).
+    SettingsWindow(AppModel& model, TimerSource& timers, NotificationPermission* permission, UpdateActions update = {},
+                   QObject* parent = nullptr);
     ~SettingsWindow() override;
 
     // `pane`, when given, is selected whatever the window's state. `userTime` is the desktop's time
@@ -46,6 +50,8 @@ private:
     static void bringForward(QWidget& window, std::optional<quint32> userTime);
 
     AppModel& m_model;
+    TimerSource& m_timers;
+    NotificationPermission* m_permission;
     UpdateActions m_update;
     std::unique_ptr<SettingsView> m_view;
     std::unique_ptr<Timer> m_settle;

@@ -46,13 +46,14 @@ StatusItemController::StatusItemController(StatusItem& item, ContentSource conte
     schedule();
 }
 
-StatusItemController::StatusItemController(StatusItem& item, AppModel& model, QObject* parent)
+StatusItemController::StatusItemController(StatusItem& item, AppModel& model, Clock& clock, TimerSource& timers,
+                                           QObject* parent)
     : StatusItemController(
           item, [&model](const QDateTime& now) { return statusItemContent(model, now); },
           [&model] {
               return QList<QObject*>{&model, model.liveStore()};
           },
-          model.clock(), model.timers(), [&model](const QDateTime& now) { return liveStaleFrom(model, now); }, parent)
+          clock, timers, [&model](const QDateTime& now) { return liveStaleFrom(model, now); }, parent)
 {}
 
 StatusItemController::~StatusItemController() = default;

@@ -41,9 +41,10 @@ public:
 
     StatusItemController(StatusItem& item, ContentSource content, WatchedObjects watched, Clock& clock,
                          TimerSource& timers, NextChange nextChange = {}, QObject* parent = nullptr);
-    // The app's wiring: the model's content, the model and its live store watched, the model's clock
-    // and timers, and a new evaluation when the live figures go stale.
-    StatusItemController(StatusItem& item, AppModel& model, QObject* parent = nullptr);
+    // The app's wiring: the model's content, the model and its live store watched, and a new
+    // evaluation when the live figures go stale.
+    StatusItemController(StatusItem& item, AppModel& model, Clock& clock, TimerSource& timers,
+                         QObject* parent = nullptr);
     ~StatusItemController() override;
 
     // The model's content at `now`, and its pinned or watched figures in display order.

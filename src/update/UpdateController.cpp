@@ -22,11 +22,14 @@ bool isInstalling(const AppModel& model)
 
 } // namespace
 
-UpdateController::UpdateController(AppModel& model) : UpdateController(model, Environment{}) {}
+UpdateController::UpdateController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener)
+    : UpdateController(model, clock, timers, opener, Environment{})
+{}
 
-UpdateController::UpdateController(AppModel& model, Environment environment, QObject* parent)
-    : QObject(parent), m_model(model), m_environment(std::move(environment)),
-      m_session(new UpdateSession(model.timers(), this))
+UpdateController::UpdateController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener,
+                                   Environment environment, QObject* parent)
+    : QObject(parent), m_model(model), m_clock(clock), m_opener(opener), m_environment(std::move(environment)),
+      m_session(new UpdateSession(timers, this))
 {}
 
 UpdateController::~UpdateController()
@@ -55,7 +58,7 @@ UpdateActions UpdateController::actions()
     UpdateActions actions;
     actions.checkForUpdate = [self] {
         if (self) {
-            QCoro::Task<void> checking = self->checkForUpdate(self->m_model.clock().now());
+            QCoro::Task<void> checking = self->checkForUpdate(self->m_clock.now());
             Q_UNUSED(checking);
         }
     };
@@ -134,7 +137,7 @@ QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
         // instead.
         const ReleaseManifest::Artifact& artifact = manifest.dmg ? *manifest.dmg : manifest.zip;
         if (const std::optional<QUrl> url = ReleaseManifest::artifactURL(artifact, baseURL)) {
-            model.urlOpener().open(*url);
+            self->m_opener.open(*url);
         }
         co_return;
     }

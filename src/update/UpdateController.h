@@ -13,10 +13,13 @@
 namespace pelorin {
 
 class AppModel;
+class Clock;
+class TimerSource;
 class UpdateSession;
+class URLOpener;
 
 // The self-update feature: the release check and the installation, with their own HTTP session (on
-// the model's timers), what they know about the running copy, and how the app ends once the swap
+// the timers it is handed), what they know about the running copy, and how the app ends once the swap
 // script runs. The app makes one with the running process's values; tests make one with their own.
 // It writes the model's published update fields; the model outlives it. Main thread only.
 class UpdateController final : public QObject
@@ -32,9 +35,11 @@ public:
         std::function<void()> terminate = quitApplication;
     };
 
-    // With the running process's values.
-    explicit UpdateController(AppModel& model);
-    UpdateController(AppModel& model, Environment environment, QObject* parent = nullptr);
+    // With the running process's values. `clock` dates the checks the Settings window asks for,
+    // `timers` run the HTTP session's time-outs, `opener` opens a download this copy cannot install.
+    UpdateController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener);
+    UpdateController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener, Environment environment,
+                     QObject* parent = nullptr);
     ~UpdateController() override;
 
     // Reads the release manifest of the stored base URL and offers a newer release. Never fails:
@@ -43,8 +48,8 @@ public:
     // Installs the offered release, or opens its download when this copy cannot replace itself.
     QCoro::Task<void> installUpdate();
     bool canInstallUpdates() const;
-    // The same operations for a screen that may not depend on this feature (checking at the model's
-    // time); they do nothing once the controller is gone.
+    // The same operations for a screen that may not depend on this feature (checking at the time of
+    // the clock it was handed); they do nothing once the controller is gone.
     UpdateActions actions();
     // When the release manifest was last checked; nothing before the first check.
     const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
@@ -56,6 +61,8 @@ private:
     static QCoro::Task<void> runInstall(QPointer<UpdateController> self);
 
     AppModel& m_model;
+    Clock& m_clock;
+    URLOpener& m_opener;
     Environment m_environment;
     UpdateSession* m_session;
     std::optional<QDateTime> m_lastUpdateCheck;

@@ -41,7 +41,7 @@ protected:
     // The assistant's controller on the model, made as the app makes it.
     AskNimbraController& makeAssistant()
     {
-        assistant = std::make_unique<AskNimbraController>(*model, model->clock(), model->timers(), model->urlOpener());
+        assistant = std::make_unique<AskNimbraController>(*model, time, time, opener);
         return *assistant;
     }
 

@@ -61,7 +61,7 @@ protected:
     SettingsView& open(std::optional<SettingsView::Pane> pane = std::nullopt)
     {
         if (!window) {
-            window = std::make_unique<SettingsWindow>(*model);
+            window = std::make_unique<SettingsWindow>(*model, time, &permission);
         }
         window->open(pane);
         drainEvents();

@@ -43,7 +43,7 @@ TEST_F(SettingsWindowX11Test, AnOpenCarriesTheTimeOfTheClickThatAskedForIt)
     const xcb_atom_t userTime = atom(manager, "_NET_WM_USER_TIME");
 
     previewModel();
-    window = std::make_unique<SettingsWindow>(*model);
+    window = std::make_unique<SettingsWindow>(*model, time, &permission);
     constexpr quint32 clickTime = 424242;
     window->open(std::nullopt, clickTime);
     const auto windowID = static_cast<xcb_window_t>(window->view()->winId());

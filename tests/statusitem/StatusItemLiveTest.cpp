@@ -68,11 +68,10 @@ TEST_F(StatusItemLiveTest, FailingLiveReadsTurnTheLabelToNoConnectionAndASuccess
     // Built before the model starts and its live store exists, as the app builds them.
     makeModel();
     RecordingItem item;
-    StatusItemController controller(item, *model);
+    StatusItemController controller(item, *model, time, time);
     model->start();
     waitForIdle();
-    PopoverWindow popover(PopoverWindowSource::fromAppModel(model.get()), SettingsMenu::Hooks{}, model->clock(),
-                          model->timers());
+    PopoverWindow popover(PopoverWindowSource::fromAppModel(model.get()), SettingsMenu::Hooks{}, time, time);
     popover.showAt(std::nullopt, QRect(900, 10, 20, 20));
     advanceTo(time.nowMilliseconds());
 

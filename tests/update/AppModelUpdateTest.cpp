@@ -65,7 +65,7 @@ protected:
         environment.urlOpener = &opener;
         environment.wakeMonitor = &wake;
         model = std::make_unique<AppModel>(preferences, environment);
-        update = std::make_unique<UpdateController>(*model);
+        update = std::make_unique<UpdateController>(*model, time, time, opener);
     }
     ~AppModelUpdate() override
     {
@@ -214,7 +214,7 @@ TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
     UpdateController::Environment keyless;
     keyless.install.installLocation = QDir::homePath() + QStringLiteral("/Applications/pelorin-helper");
     keyless.install.signingKey.reset();
-    update = std::make_unique<UpdateController>(*model, keyless);
+    update = std::make_unique<UpdateController>(*model, time, time, opener, keyless);
     EXPECT_FALSE(update->canInstallUpdates());
 }
 
@@ -226,7 +226,7 @@ TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
     const TestKeyPair keys;
     UpdateController::Environment environment = installerFor(destination, keys);
     environment.install.swapWait = std::chrono::milliseconds(300);
-    update = std::make_unique<UpdateController>(*model, environment);
+    update = std::make_unique<UpdateController>(*model, time, time, opener, environment);
     ASSERT_TRUE(update->canInstallUpdates());
 
     offerRelease(keys);
@@ -253,7 +253,7 @@ TEST_F(AppModelUpdate, AFailedInstallationKeepsTheOffer)
     const QString destination = home.filePath(QStringLiteral("pelorin-helper"));
     const TestKeyPair keys;
     const TestKeyPair stranger;
-    update = std::make_unique<UpdateController>(*model, installerFor(destination, keys));
+    update = std::make_unique<UpdateController>(*model, time, time, opener, installerFor(destination, keys));
 
     offerRelease(stranger);
     check();

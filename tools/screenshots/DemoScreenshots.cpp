@@ -6,6 +6,8 @@
 
 #include "app/AppModel.h"
 #include "app/AppPreferences.h"
+#include "core/Clock.h"
+#include "core/TimerSource.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/TokenStore.h"
 #include "popover/DrillRow.h"
@@ -195,8 +197,8 @@ int main(int argc, char** argv)
         for (const auto& [name, route] :
              {std::pair{u"home"_s, PopoverScreen::Route::home}, std::pair{u"work"_s, PopoverScreen::Route::work},
               std::pair{u"activity"_s, PopoverScreen::Route::activity}}) {
-            PopoverWindow window(PopoverWindowSource::fromAppModel(&model), SettingsMenu::Hooks{}, model.clock(),
-                                 model.timers());
+            PopoverWindow window(PopoverWindowSource::fromAppModel(&model), SettingsMenu::Hooks{}, Clock::system(),
+                                 TimerSource::system());
             window.showAt(std::nullopt, QRect(780, 0, 24, 24));
             if (!window.screen()) {
                 std::fprintf(stderr, "demo_screenshots: the popover shows no dashboard\n");

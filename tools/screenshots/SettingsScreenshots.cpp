@@ -255,7 +255,7 @@ int main(int argc, char** argv)
         AppModel model(preferences, environment);
         QCoreApplication::processEvents();
 
-        SettingsView view(model, scene.pane);
+        SettingsView view(model, &permission, scene.pane);
         scene.prepare(model, view);
         view.show();
         for (int i = 0; i < 3; ++i) {
