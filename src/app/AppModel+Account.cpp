@@ -45,21 +45,11 @@ double allowedInterval(double seconds)
 
 // --- keyring ------------------------------------------------------------------------------------------
 
-void AppModel::supersedeTokenRead()
-{
-    if (m_readingToken) {
-        m_tokenReadSuperseded = true;
-    }
-}
-
 void AppModel::restoreUnadoptedToken()
 {
-    // The operation that made the read's answer be dropped did not change the keyring: the stored
-    // token is still the one the read found.
-    if (!m_unadoptedToken || !m_token.isEmpty()) {
+    if (!m_sessionController.restoreUnadoptedToken()) {
         return;
     }
-    m_token = *std::exchange(m_unadoptedToken, std::nullopt);
     setHasToken(true);
     if (m_started) {
         setConnectionState(ConnectionState::connecting);
@@ -99,9 +89,9 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
     if (!trimmedToken.isEmpty()) {
         const bool signInShowsProgress = self->m_browserSignInState.is<BrowserSignInState::Starting>() ||
                                          self->m_browserSignInState.is<BrowserSignInState::Waiting>();
-        self->m_browserSignIn.cancel();
-        self->supersedeTokenRead();
-        auto keyringTurnTask = self->m_keyringQueue.tryEnter();
+        self->m_sessionController.cancelBrowserSignIn();
+        self->m_sessionController.supersedeTokenRead();
+        auto keyringTurnTask = self->m_sessionController.enterKeyring();
         std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
         if (!keyringTurn || !self) {
             co_return false;
@@ -123,9 +113,7 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
             self->restoreUnadoptedToken();
             co_return false;
         }
-        const bool changed = self->m_token != trimmedToken;
-        self->m_token = trimmedToken;
-        self->m_unadoptedToken.reset();
+        const bool changed = self->m_sessionController.adoptToken(trimmedToken);
         keyringTurn->release();
         if (changed) {
             self->moveSession();
@@ -133,7 +121,7 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
         self->setBrowserSignInState(BrowserSignInState::idle());
     }
 
-    if (self->m_token.isEmpty()) {
+    if (self->m_sessionController.token().isEmpty()) {
         self->setErrorMessage(noTokenMessage);
         self->setConnectionState(ConnectionState::needsConfiguration);
         co_return false;
@@ -173,7 +161,7 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
     }
     const quint64 savedSession = self->m_session;
 
-    self->setHasToken(!self->m_token.isEmpty());
+    self->setHasToken(!self->m_sessionController.token().isEmpty());
     self->m_followUp.cancel();
     self->dropClient();
     self->setErrorMessage(std::nullopt);
@@ -194,8 +182,8 @@ QCoro::Task<void> AppModel::clearToken()
 QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
 {
     self->cancelBrowserSignIn();
-    self->supersedeTokenRead();
-    auto keyringTurnTask = self->m_keyringQueue.tryEnter();
+    self->m_sessionController.supersedeTokenRead();
+    auto keyringTurnTask = self->m_sessionController.enterKeyring();
     std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
     if (!keyringTurn || !self) {
         co_return;
@@ -212,8 +200,7 @@ QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
         self->restoreUnadoptedToken();
         co_return;
     }
-    self->m_token.clear();
-    self->m_unadoptedToken.reset();
+    self->m_sessionController.dropToken();
     keyringTurn->release();
 
     self->moveSession();
@@ -237,14 +224,14 @@ QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
 
 void AppModel::cancelBrowserSignIn()
 {
-    m_browserSignIn.cancel();
+    m_sessionController.cancelBrowserSignIn();
     setBrowserSignInState(BrowserSignInState::idle());
 }
 
 void AppModel::beginBrowserSignIn(QString baseURL)
 {
     const QString trimmed = baseURL.trimmed();
-    m_browserSignIn.cancel();
+    m_sessionController.cancelBrowserSignIn();
     try {
         PelorinURLBuilder builder(trimmed);
         Q_UNUSED(builder);
@@ -254,7 +241,7 @@ void AppModel::beginBrowserSignIn(QString baseURL)
     }
     setBrowserSignInState(BrowserSignInState::starting());
     setErrorMessage(std::nullopt);
-    const TaskSlot::Ticket ticket = m_browserSignIn.begin();
+    const TaskSlot::Ticket ticket = m_sessionController.beginBrowserSignIn();
     runBrowserSignIn(this, trimmed, ticket.id, ticket.token);
 }
 
@@ -275,7 +262,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
         if (state) {
             self->setBrowserSignInState(std::move(*state));
         }
-        self->m_browserSignIn.finish(id);
+        self->m_sessionController.finishBrowserSignIn(id);
     };
     // Ends it as failed, unless the failure is its cancellation.
     const auto fail = [&end](const std::exception_ptr& failure) {
@@ -341,7 +328,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     }
 
     // The keyring write waits its turn behind the user's earlier keyring actions.
-    auto keyringTurnTask = self->m_keyringQueue.tryEnter();
+    auto keyringTurnTask = self->m_sessionController.enterKeyring();
     std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
     if (!keyringTurn || !self || token.isCancelled()) {
         co_return;
@@ -360,7 +347,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     if (token.isCancelled()) {
         // Cancelled (or superseded, or signed out) while the write ran: adopt nothing, and put the
         // keyring back to what the model holds before any later keyring action runs.
-        const QString current = self->m_token;
+        const QString current = self->m_sessionController.token();
         try {
             if (current.isEmpty()) {
                 auto removal = self->m_tokenStore.deleteToken();
@@ -374,8 +361,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
         }
         co_return;
     }
-    self->m_token = approvedToken;
-    self->m_unadoptedToken.reset();
+    self->m_sessionController.adoptToken(approvedToken);
     keyringTurn->release();
 
     self->moveSession();
@@ -393,7 +379,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     auto pass = requestRefresh(self, RefreshCause::settingsChange);
     co_await pass;
     if (self) {
-        self->m_browserSignIn.finish(id);
+        self->m_sessionController.finishBrowserSignIn(id);
     }
 }
 

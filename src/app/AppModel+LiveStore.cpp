@@ -26,7 +26,7 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
                                           QSet<QString> includedProjectIDs, quint64 session, CancelToken token)
 {
     const QList<QString> order = self->liveProjectOrder(includedProjectIDs);
-    const APIClientConfiguration wanted{self->m_preferences.baseURL, self->m_token};
+    const APIClientConfiguration wanted{self->m_preferences.baseURL, self->m_sessionController.token()};
     if (self->m_liveStore && self->m_liveStoreConfiguration == wanted) {
         self->m_liveStore->setProjects(order);
         co_return;

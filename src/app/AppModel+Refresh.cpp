@@ -116,8 +116,8 @@ QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause
     if (!self) {
         co_return;
     }
-    if (self->m_readingToken) {
-        self->m_refreshAfterTokenRead = true;
+    if (self->m_sessionController.isReadingToken()) {
+        self->m_sessionController.rememberRefreshAfterTokenRead();
         co_return;
     }
     if (!self->isConfigured()) {

@@ -37,7 +37,7 @@ AppModel::AppModel(AppPreferences preferences, Environment environment, bool sta
 
     // The token is read asynchronously: until it answers the model counts as configured and
     // connecting, so a signed-in user never sees the sign-in panel flash.
-    m_readingToken = true;
+    m_sessionController.beginTokenRead();
     m_connectionState = ConnectionState::connecting;
     readStoredToken(this);
 
@@ -57,7 +57,7 @@ AppModel::~AppModel()
     // none waits out a timer first.
     m_refreshLoop.cancel();
     m_followUp.cancel();
-    m_browserSignIn.cancel();
+    m_sessionController.cancelBrowserSignIn();
     m_pass.cancel();
     m_pulseTask.cancel();
     QObject::disconnect(m_liveStoreLinkObserver);
@@ -71,7 +71,7 @@ AppModel::~AppModel()
 QCoro::Task<void> AppModel::readStoredToken(QPointer<AppModel> self)
 {
     // The read is the keyring's first operation: writes asked for while it waits come after it.
-    auto turnTask = self->m_keyringQueue.tryEnter();
+    auto turnTask = self->m_sessionController.enterKeyring();
     const std::optional<TurnQueue::Turn> turn = co_await turnTask;
     if (!turn || !self) {
         co_return;
@@ -92,19 +92,11 @@ QCoro::Task<void> AppModel::readStoredToken(QPointer<AppModel> self)
 
 void AppModel::finishTokenRead(std::optional<QString> token)
 {
-    m_readingToken = false;
-    // A sign-out, a saved token or a completed sign-in made while the read waited wins over its
-    // answer: they changed (or are changing) the token themselves.
-    if (!m_tokenReadSuperseded) {
-        m_token = token.value_or(QString());
-    } else if (token && !token->isEmpty()) {
-        m_unadoptedToken = std::move(token);
-    }
-    setHasToken(!m_token.isEmpty());
-    setConnectionState(m_token.isEmpty() ? ConnectionState::needsConfiguration : ConnectionState::connecting);
-    m_tokenRead.notifyAll();
-    if (m_refreshAfterTokenRead && !m_started) {
-        m_refreshAfterTokenRead = false;
+    m_sessionController.finishTokenRead(std::move(token));
+    const bool held = !m_sessionController.token().isEmpty();
+    setHasToken(held);
+    setConnectionState(held ? ConnectionState::connecting : ConnectionState::needsConfiguration);
+    if (!m_started && m_sessionController.takeRefreshAfterTokenRead()) {
         refresh();
     }
 }
@@ -123,8 +115,8 @@ void AppModel::start()
 QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
 {
     try {
-        while (self && self->m_readingToken) {
-            auto waiter = self->m_tokenRead.wait();
+        while (self && self->m_sessionController.isReadingToken()) {
+            auto waiter = self->m_sessionController.waitForTokenRead();
             co_await waiter;
         }
     } catch (...) {
@@ -140,9 +132,8 @@ QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
     if (!self) {
         co_return;
     }
-    if (self->m_refreshAfterTokenRead) {
+    if (self->m_sessionController.takeRefreshAfterTokenRead()) {
         // The loop's first pass is already running: this asks for nothing more.
-        self->m_refreshAfterTokenRead = false;
         self->refresh();
     }
 }
@@ -151,7 +142,7 @@ QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
 
 bool AppModel::isConfigured() const
 {
-    return (m_hasToken || m_readingToken) && !m_preferences.baseURL.trimmed().isEmpty();
+    return (m_hasToken || m_sessionController.isReadingToken()) && !m_preferences.baseURL.trimmed().isEmpty();
 }
 
 bool AppModel::needsSignIn() const
@@ -167,7 +158,7 @@ bool AppModel::needsSignIn() const
 
 std::shared_ptr<PelorinAPIClient> AppModel::configuredClient()
 {
-    APIClientConfiguration configuration{m_preferences.baseURL, m_token};
+    APIClientConfiguration configuration{m_preferences.baseURL, m_sessionController.token()};
     if (m_client && m_clientConfiguration == configuration) {
         return m_client;
     }
@@ -321,7 +312,7 @@ void AppModel::savePreferences()
 
 void AppModel::showPreviewState(const PreviewState& state)
 {
-    m_readingToken = false;
+    m_sessionController.forgetTokenRead();
     setHasToken(state.hasToken);
     setSnapshot(state.snapshot);
     setAvailableProjects(state.availableProjects);

@@ -3,6 +3,7 @@
 #include "app/AppPreferences.h"
 #include "app/KeychainStore.h"
 #include "app/ReleaseManifest.h"
+#include "app/SessionController.h"
 #include "app/UpdateStatus.h"
 #include "client/APIClientConfiguration.h"
 #include "client/DashboardSnapshot.h"
@@ -177,8 +178,9 @@ public:
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
     Q_PROPERTY(bool needsSignIn READ needsSignIn NOTIFY needsSignInChanged)
 
-    // Starts reading the stored token at once (see isReadingToken()). With `startsAutomatically`
-    // the model calls start() on a later turn of the event loop. The app makes it with
+    // Starts reading the stored token at once (see session().isReadingToken()). With
+    // `startsAutomatically` the model calls start() on a later turn of the event loop. The app makes
+    // it with
     //   AppModel::Environment environment{.settings = SettingsStore::standard()};
     //   AppModel model(AppPreferences::load(SettingsStore::standard()), std::move(environment), true);
     AppModel(AppPreferences preferences, Environment environment, bool startsAutomatically = false,
@@ -222,8 +224,8 @@ public:
     bool isConfigured() const;
     // Not configured, or the session was rejected, or the live store's link is signed out.
     bool needsSignIn() const;
-    // The stored token is still being read from the token store.
-    bool isReadingToken() const { return m_readingToken; }
+    // The sign-in coordination: the session token, the stored token's read, the browser sign-in task.
+    const SessionController& session() const { return m_sessionController; }
 
     // --- not published -------------------------------------------------------------------------------
     // The dashboard's inputs: what the snapshot is assembled from.
@@ -238,7 +240,6 @@ public:
     const std::optional<APIClientConfiguration>& liveStoreConfiguration() const { return m_liveStoreConfiguration; }
     bool isFollowUpRunning() const { return m_followUp.isRunning(); }
     bool isRefreshLoopRunning() const { return m_refreshLoop.isRunning(); }
-    bool isBrowserSignInRunning() const { return m_browserSignIn.isRunning(); }
 
     // The client for the stored base URL and the current token, reused while both stay equal.
     // Throws the URLBuilderError of the base URL (nothing is cached then).
@@ -396,9 +397,7 @@ private:
     static QCoro::Task<void> readStoredToken(QPointer<AppModel> self);
     static QCoro::Task<void> startWhenTokenRead(QPointer<AppModel> self);
     void finishTokenRead(std::optional<QString> token);
-    // A sign-out or a saved token asked for while the stored token is read wins over its answer.
-    void supersedeTokenRead();
-    // Takes the dropped answer back when the operation that dropped it failed.
+    // Takes the stored token's dropped answer back when the operation that dropped it failed.
     void restoreUnadoptedToken();
 
     // --- refresh (AppModel+Refresh.cpp) ---
@@ -474,25 +473,17 @@ private:
     QMetaObject::Connection m_liveStoreLinkObserver;
     QList<ActivityEvent> m_pulseEvents;
     TaskSlot m_pulseTask;
-    QString m_token;
+    SessionController m_sessionController;
     std::shared_ptr<PelorinAPIClient> m_client;
     std::optional<APIClientConfiguration> m_clientConfiguration;
     TaskSlot m_refreshLoop;
     TaskSlot m_followUp;
-    TaskSlot m_browserSignIn;
     QList<PelorinProject> m_dashboardProjects;
     std::optional<PortfolioSummary> m_dashboardPortfolio;
     QHash<QString, QList<PelorinAlert>> m_dashboardAlertsByProject;
     QHash<QString, ProjectLiveData> m_dashboardLiveDataByProject;
     QSet<QString> m_dashboardIncludedProjectIDs;
     bool m_started = false;
-
-    // The stored token's read at construction, and a refresh asked for while it waits.
-    bool m_readingToken = false;
-    bool m_tokenReadSuperseded = false;
-    std::optional<QString> m_unadoptedToken;
-    bool m_refreshAfterTokenRead = false;
-    WaitList m_tokenRead;
 
     // Sessions and passes: every pass, follow-up and binding runs for one session and ends
     // without writing anything once the session moved.
@@ -503,8 +494,7 @@ private:
     bool m_rerunQueued = false;
     WaitList m_passEnded;
 
-    // Every keyring operation and every save run one at a time, in the order they were asked for.
-    TurnQueue m_keyringQueue;
+    // Every save runs alone, in the order asked for.
     TurnQueue m_saveQueue;
 };
 

@@ -222,7 +222,7 @@ protected:
     // Waits (real time, bounded: loopback I/O) until the token is read and no pass runs.
     void waitForIdle()
     {
-        EXPECT_TRUE(waitUntil([this] { return !model->isReadingToken() && !model->isRefreshing(); }))
+        EXPECT_TRUE(waitUntil([this] { return !model->session().isReadingToken() && !model->isRefreshing(); }))
             << "the model did not settle";
         drainEvents();
     }

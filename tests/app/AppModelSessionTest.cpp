@@ -29,7 +29,7 @@ TEST_F(AppModelSessionTest, WhileTheTokenIsReadTheModelLooksConfiguredAndARefres
     makeModel();
     model->start();
     drainEvents();
-    ASSERT_TRUE(model->isReadingToken());
+    ASSERT_TRUE(model->session().isReadingToken());
 
     EXPECT_TRUE(model->isConfigured());
     EXPECT_FALSE(model->needsSignIn());
