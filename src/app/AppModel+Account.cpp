@@ -128,7 +128,7 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
     }
     // From here on the save belongs to this session; a sign-out or another token while it waits
     // ends it.
-    const quint64 session = self->m_session;
+    const quint64 session = self->m_pipeline.currentSession();
 
     self->setNotificationAuthorizationDenied(false);
     bool notificationsOn = notificationsEnabled;
@@ -142,7 +142,7 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
                 granted = false;
             }
         }
-        if (!self || !self->isCurrent(session)) {
+        if (!self || !self->m_pipeline.isCurrent(session)) {
             co_return false;
         }
         self->setNotificationAuthorizationDenied(!granted);
@@ -159,17 +159,17 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
     if (newBaseURL) {
         self->moveSession();
     }
-    const quint64 savedSession = self->m_session;
+    const quint64 savedSession = self->m_pipeline.currentSession();
 
     self->setHasToken(!self->m_sessionController.token().isEmpty());
-    self->m_followUp.cancel();
+    self->m_pipeline.cancelFollowUp();
     self->dropClient();
     self->setErrorMessage(std::nullopt);
     self->setConnectionState(ConnectionState::connecting);
     self->restartRefreshLoop(false);
     auto pass = requestRefresh(self, RefreshCause::settingsChange);
     co_await pass;
-    co_return self && self->isCurrent(savedSession) && self->m_connectionState == ConnectionState::connected;
+    co_return self && self->m_pipeline.isCurrent(savedSession) && self->m_connectionState == ConnectionState::connected;
 }
 
 // --- signing out --------------------------------------------------------------------------------------
@@ -209,15 +209,11 @@ QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
     self->stopLiveStore();
     self->setSnapshot(std::nullopt);
     self->setAvailableProjects({});
-    self->m_dashboardProjects.clear();
-    self->m_dashboardPortfolio.reset();
-    self->m_dashboardAlertsByProject.clear();
-    self->m_dashboardLiveDataByProject.clear();
-    self->m_dashboardIncludedProjectIDs.clear();
+    self->m_pipeline.clearDashboard();
     self->setErrorMessage(std::nullopt);
     self->setConnectionState(ConnectionState::needsConfiguration);
-    self->m_refreshLoop.cancel();
-    self->m_followUp.cancel();
+    self->m_pipeline.cancelRefreshLoop();
+    self->m_pipeline.cancelFollowUp();
 }
 
 // --- browser sign-in ----------------------------------------------------------------------------------
@@ -370,7 +366,7 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     preferences.baseURL = baseURL;
     self->setPreferencesField(std::move(preferences));
     self->savePreferences();
-    self->m_followUp.cancel();
+    self->m_pipeline.cancelFollowUp();
     self->dropClient();
     self->setBrowserSignInState(BrowserSignInState::connected());
     self->setSessionRejected(false);

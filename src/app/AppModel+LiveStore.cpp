@@ -27,7 +27,7 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
 {
     const QList<QString> order = self->liveProjectOrder(includedProjectIDs);
     const APIClientConfiguration wanted{self->m_preferences.baseURL, self->m_sessionController.token()};
-    if (self->m_liveStore && self->m_liveStoreConfiguration == wanted) {
+    if (self->m_liveStore && self->m_pipeline.liveStoreConfiguration() == wanted) {
         self->m_liveStore->setProjects(order);
         co_return;
     }
@@ -41,7 +41,7 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
     } catch (...) {
         // No live store until the next refresh, and no message.
     }
-    if (!userID || !self || !self->isCurrent(session) || token.isCancelled()) {
+    if (!userID || !self || !self->m_pipeline.isCurrent(session) || token.isCancelled()) {
         co_return;
     }
 
@@ -73,7 +73,7 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
 
     self->m_liveStore = std::move(store);
     // The store is bound to the client it was built with, so that is the configuration it serves.
-    self->m_liveStoreConfiguration = client->configuration();
+    self->m_pipeline.bindLiveStore(client->configuration());
     // A link refused as signed out must reach the screens.
     self->m_liveStoreLinkObserver =
         connect(self->m_liveStore.get(), &LiveStore::linkChanged, self.data(), &AppModel::needsSignInChanged);
@@ -92,7 +92,7 @@ void AppModel::stopLiveStore()
         m_liveStore->stop();
         retire(std::move(m_liveStore));
     }
-    m_liveStoreConfiguration.reset();
+    m_pipeline.unbindLiveStore();
     Q_EMIT liveStoreChanged();
     Q_EMIT needsSignInChanged();
 }

@@ -86,8 +86,8 @@ void AppModel::setDashboardRange(const QString& range)
     preferences.dashboardRange = range;
     setPreferencesField(std::move(preferences));
     savePreferences();
-    m_dashboardLiveDataByProject.clear();
-    m_followUp.cancel();
+    m_pipeline.dropLiveData();
+    m_pipeline.cancelFollowUp();
     requestRefresh(this, RefreshCause::settingsChange);
 }
 

@@ -2,7 +2,6 @@
 #include "app/ProjectLiveDataLoader.h"
 #include "app/ProjectLiveDataReads.h"
 #include "app/ProjectLiveDataRequest.h"
-#include "app/ReleaseOffMainThread.h"
 #include "client/NameOrder.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinAPIError.h"
@@ -11,7 +10,6 @@
 #include "core/Sleep.h"
 #include "platform/SettingsStore.h"
 
-#include <algorithm>
 #include <chrono>
 
 namespace pelorin {
@@ -68,12 +66,12 @@ bool AppModel::hasSettled(const PortfolioSummary& portfolio)
 
 void AppModel::restartRefreshLoop(bool refreshImmediately)
 {
-    m_refreshLoop.cancel();
+    m_pipeline.cancelRefreshLoop();
     if (!isConfigured()) {
         setConnectionState(ConnectionState::needsConfiguration);
         return;
     }
-    const TaskSlot::Ticket ticket = m_refreshLoop.begin();
+    const TaskSlot::Ticket ticket = m_pipeline.beginRefreshLoop();
     runRefreshLoop(this, refreshImmediately, ticket.id, ticket.token);
 }
 
@@ -100,7 +98,7 @@ QCoro::Task<void> AppModel::runRefreshLoop(QPointer<AppModel> self, bool refresh
         // Cancelled: the loop was restarted or stopped.
     }
     if (self) {
-        self->m_refreshLoop.finish(id);
+        self->m_pipeline.finishRefreshLoop(id);
     }
 }
 
@@ -131,12 +129,11 @@ QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause
             }
             // One re-run after the running pass, so the change shows now rather than a whole
             // refresh period later. The caller resumes once that re-run has ended.
-            self->m_rerunQueued = true;
-            const quint64 session = self->m_session;
-            const quint64 rerun = self->m_currentPass + 1;
-            while (self && self->isCurrent(session) && self->m_lastEndedPass < rerun &&
-                   (self->m_isRefreshing || self->m_rerunQueued)) {
-                auto waiter = self->m_passEnded.wait();
+            const quint64 session = self->m_pipeline.currentSession();
+            const quint64 rerun = self->m_pipeline.queueRerun();
+            while (self && self->m_pipeline.isCurrent(session) && !self->m_pipeline.hasEnded(rerun) &&
+                   (self->m_isRefreshing || self->m_pipeline.isRerunQueued())) {
+                auto waiter = self->m_pipeline.waitForPassEnd();
                 co_await waiter;
             }
             co_return;
@@ -151,41 +148,35 @@ QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause
 QCoro::Task<void> AppModel::runPasses(QPointer<AppModel> self)
 {
     do {
-        self->m_rerunQueued = false;
-        const quint64 session = self->m_session;
-        const quint64 pass = ++self->m_currentPass;
-        const TaskSlot::Ticket ticket = self->m_pass.begin();
-        auto run = runPass(self, pass, session, ticket.token);
+        const RefreshPipeline::Pass pass = self->m_pipeline.beginPass();
+        auto run = runPass(self, pass);
         co_await run;
         if (!self) {
             co_return;
         }
-        self->m_pass.finish(ticket.id);
-        self->m_lastEndedPass = std::max(self->m_lastEndedPass, pass);
-        self->m_passEnded.notifyAll();
+        self->m_pipeline.endPass(pass);
         Q_EMIT self->refreshPassEnded();
-        if (!self->isCurrent(session) || self->m_currentPass != pass) {
+        if (!self->m_pipeline.isLatest(pass)) {
             co_return;
         }
-    } while (self->m_rerunQueued && self->isConfigured() && !self->m_isRefreshing);
+    } while (self->m_pipeline.isRerunQueued() && self->isConfigured() && !self->m_isRefreshing);
     // A re-run that cannot run (signed out meanwhile) is dropped, and its waiters resume.
-    if (self->m_rerunQueued && !self->m_isRefreshing) {
-        self->m_rerunQueued = false;
-        self->m_passEnded.notifyAll();
+    if (self->m_pipeline.isRerunQueued() && !self->m_isRefreshing) {
+        self->m_pipeline.dropRerun();
     }
 }
 
 // --- the pass -----------------------------------------------------------------------------------------
 
-QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint64 session, CancelToken token)
+QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pass pass)
 {
     // After every suspension: a pass of a moved session ends without writing anything; isRefreshing
     // belongs to the current pass only.
-    const auto current = [&self, session, pass] {
-        return self && self->isCurrent(session) && self->m_currentPass == pass;
-    };
+    const quint64 session = pass.session;
+    const CancelToken token = pass.token;
+    const auto current = [&self, &pass] { return self && self->m_pipeline.isLatest(pass); };
 
-    self->m_followUp.cancel();
+    self->m_pipeline.cancelFollowUp();
     self->setIsRefreshing(true);
     if (!self->m_snapshot) {
         self->setConnectionState(ConnectionState::connecting);
@@ -221,7 +212,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
             }
         }
     }
-    if (!self || !self->isCurrent(session)) {
+    if (!self || !self->m_pipeline.isCurrent(session)) {
         co_return;
     }
     if (failure) {
@@ -255,15 +246,8 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
         }
     }
     self->setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
-    // The records the new dashboard replaces are freed on a worker, as the snapshot is.
-    releaseOffMainThread(std::exchange(self->m_dashboardProjects, projects));
+    self->m_pipeline.takeRead(projects, std::move(portfolio), included);
     self->synchronizeProjectOrder(projects);
-    releaseOffMainThread(std::exchange(self->m_dashboardPortfolio, std::move(portfolio)));
-    self->m_dashboardIncludedProjectIDs = included;
-    // A project that left the list loses its live data; one only unwatched keeps it.
-    for (auto it = self->m_dashboardLiveDataByProject.begin(); it != self->m_dashboardLiveDataByProject.end();) {
-        it = allIDs.contains(it.key()) ? std::next(it) : self->m_dashboardLiveDataByProject.erase(it);
-    }
     self->publishDashboardSnapshot();
     self->setConnectionState(ConnectionState::connected);
     self->setErrorMessage(std::nullopt);
@@ -289,7 +273,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, quint64 pass, quint
             if (failures > 0) {
                 self->setErrorMessage(liveFailureSummary(failures));
             } else {
-                self->m_followUp.cancel();
+                self->m_pipeline.cancelFollowUp();
             }
         }
     } catch (...) {
@@ -346,31 +330,25 @@ void AppModel::synchronizeProjectOrder(const QList<PelorinProject>& projects)
 
 void AppModel::publishDashboardSnapshot()
 {
-    if (!m_dashboardPortfolio) {
-        return;
+    if (std::optional<DashboardSnapshot> snapshot = m_pipeline.assembleSnapshot()) {
+        setSnapshot(std::move(snapshot));
     }
-    const PortfolioSummary merged = m_dashboardPortfolio->applyingLiveData(m_dashboardLiveDataByProject);
-    QSet<QString> withLiveData;
-    for (auto it = m_dashboardLiveDataByProject.cbegin(); it != m_dashboardLiveDataByProject.cend(); ++it) {
-        withLiveData.insert(it.key());
-    }
-    setSnapshot(DashboardSnapshot::assemble(m_dashboardProjects, merged, m_dashboardAlertsByProject,
-                                            m_dashboardIncludedProjectIDs, withLiveData));
 }
 
 // --- projection follow-up -----------------------------------------------------------------------------
 
 void AppModel::startProjectionFollowUpIfNeeded(const std::shared_ptr<PelorinAPIClient>& client)
 {
-    if (!m_dashboardPortfolio || hasSettled(*m_dashboardPortfolio)) {
-        m_followUp.cancel();
+    const std::optional<PortfolioSummary>& portfolio = m_pipeline.dashboardPortfolio();
+    if (!portfolio || hasSettled(*portfolio)) {
+        m_pipeline.cancelFollowUp();
         return;
     }
-    if (m_followUp.isRunning()) {
+    if (m_pipeline.isFollowUpRunning()) {
         return;
     }
-    const TaskSlot::Ticket ticket = m_followUp.begin();
-    runFollowUp(this, client, m_session, ticket.id, ticket.token);
+    const TaskSlot::Ticket ticket = m_pipeline.beginFollowUp();
+    runFollowUp(this, client, m_pipeline.currentSession(), ticket.id, ticket.token);
 }
 
 QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
@@ -384,7 +362,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         } catch (...) {
             break;
         }
-        if (!self || !self->isCurrent(session) || !self->isConfigured()) {
+        if (!self || !self->m_pipeline.isCurrent(session) || !self->isConfigured()) {
             break;
         }
         std::optional<PortfolioSummary> portfolio;
@@ -397,7 +375,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || !self->isCurrent(session) || token.isCancelled()) {
+        if (!self || !self->m_pipeline.isCurrent(session) || token.isCancelled()) {
             break;
         }
         if (failure) {
@@ -411,7 +389,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
             continue;
         }
         const bool settled = hasSettled(*portfolio);
-        self->m_dashboardPortfolio = std::move(portfolio);
+        self->m_pipeline.takePortfolio(std::move(*portfolio));
         self->publishDashboardSnapshot();
         self->setConnectionState(ConnectionState::connected);
         if (settled) {
@@ -420,7 +398,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         }
     }
     if (self) {
-        self->m_followUp.finish(id);
+        self->m_pipeline.finishFollowUp(id);
     }
 }
 
@@ -431,8 +409,8 @@ QCoro::Task<int> AppModel::fetchLiveDataProgressively(QPointer<AppModel> self, Q
                                                       CancelToken token)
 {
     QHash<QString, PortfolioProject> rows;
-    if (self->m_dashboardPortfolio) {
-        for (const PortfolioProject& row : self->m_dashboardPortfolio->projects) {
+    if (const std::optional<PortfolioSummary>& portfolio = self->m_pipeline.dashboardPortfolio()) {
+        for (const PortfolioProject& row : portfolio->projects) {
             if (!rows.contains(row.projectID)) {
                 rows.insert(row.projectID, row);
             }
@@ -451,15 +429,14 @@ QCoro::Task<int> AppModel::fetchLiveDataProgressively(QPointer<AppModel> self, Q
     auto failures = std::make_shared<int>(0);
     // Outcomes arrive one by one on the main thread; those of a moved session change nothing.
     ProjectLiveDataLoader::OutcomeHandler onOutcome = [self, session, failures](const ProjectLiveDataOutcome& outcome) {
-        if (!self || !self->isCurrent(session)) {
+        if (!self || !self->m_pipeline.isCurrent(session)) {
             return;
         }
         if (!outcome.liveData) {
             ++*failures;
             return;
         }
-        self->m_dashboardLiveDataByProject.insert(outcome.projectID, *outcome.liveData);
-        self->m_dashboardAlertsByProject.insert(outcome.projectID, outcome.liveData->alerts);
+        self->m_pipeline.takeLiveData(outcome.projectID, *outcome.liveData);
         self->publishDashboardSnapshot();
     };
     auto reads = std::make_shared<ProjectLiveDataReads>(client.get());

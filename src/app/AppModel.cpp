@@ -55,10 +55,8 @@ AppModel::~AppModel()
 {
     // Tasks hold the model through QPointer and end at their next step; cancel them now so that
     // none waits out a timer first.
-    m_refreshLoop.cancel();
-    m_followUp.cancel();
+    m_pipeline.stop();
     m_sessionController.cancelBrowserSignIn();
-    m_pass.cancel();
     m_pulseTask.cancel();
     QObject::disconnect(m_liveStoreLinkObserver);
     if (m_liveStore) {
@@ -176,14 +174,10 @@ void AppModel::dropClient()
 
 void AppModel::moveSession()
 {
-    ++m_session;
-    m_pass.cancel();
-    m_followUp.cancel();
-    m_rerunQueued = false;
+    m_pipeline.moveSession();
     if (m_isRefreshing) {
         setIsRefreshing(false);
     }
-    m_passEnded.notifyAll();
 }
 
 // --- setters ------------------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "app/AppPreferences.h"
 #include "app/KeychainStore.h"
+#include "app/RefreshPipeline.h"
 #include "app/ReleaseManifest.h"
 #include "app/SessionController.h"
 #include "app/UpdateStatus.h"
@@ -226,20 +227,9 @@ public:
     bool needsSignIn() const;
     // The sign-in coordination: the session token, the stored token's read, the browser sign-in task.
     const SessionController& session() const { return m_sessionController; }
-
-    // --- not published -------------------------------------------------------------------------------
-    // The dashboard's inputs: what the snapshot is assembled from.
-    const QList<PelorinProject>& dashboardProjects() const { return m_dashboardProjects; }
-    const std::optional<PortfolioSummary>& dashboardPortfolio() const { return m_dashboardPortfolio; }
-    const QHash<QString, QList<PelorinAlert>>& dashboardAlertsByProject() const { return m_dashboardAlertsByProject; }
-    const QHash<QString, ProjectLiveData>& dashboardLiveDataByProject() const { return m_dashboardLiveDataByProject; }
-    const QSet<QString>& dashboardIncludedProjectIDs() const { return m_dashboardIncludedProjectIDs; }
-    // The activity gathered for the pulse since it was last cleared.
-    const QList<ActivityEvent>& pulseEvents() const { return m_pulseEvents; }
-    // The base URL and token of the client the live store was built with.
-    const std::optional<APIClientConfiguration>& liveStoreConfiguration() const { return m_liveStoreConfiguration; }
-    bool isFollowUpRunning() const { return m_followUp.isRunning(); }
-    bool isRefreshLoopRunning() const { return m_refreshLoop.isRunning(); }
+    // The refresh coordination: sessions and passes, the loop and follow-up tasks, the dashboard's
+    // inputs and the live store's configuration.
+    const RefreshPipeline& refreshPipeline() const { return m_pipeline; }
 
     // The client for the stored base URL and the current token, reused while both stay equal.
     // Throws the URLBuilderError of the base URL (nothing is cached then).
@@ -403,7 +393,7 @@ private:
     // --- refresh (AppModel+Refresh.cpp) ---
     static QCoro::Task<void> requestRefresh(QPointer<AppModel> self, RefreshCause cause);
     static QCoro::Task<void> runPasses(QPointer<AppModel> self);
-    static QCoro::Task<void> runPass(QPointer<AppModel> self, quint64 pass, quint64 session, CancelToken token);
+    static QCoro::Task<void> runPass(QPointer<AppModel> self, RefreshPipeline::Pass pass);
     // Whether the portfolio's figures are all built.
     static bool hasSettled(const PortfolioSummary& portfolio);
     static int trendPoints(const QString& range);
@@ -419,7 +409,6 @@ private:
     static QCoro::Task<int> fetchLiveDataProgressively(QPointer<AppModel> self, QList<PelorinProject> projects,
                                                        std::shared_ptr<PelorinAPIClient> client, quint64 session,
                                                        CancelToken token);
-    bool isCurrent(quint64 session) const { return m_session == session; }
 
     // --- live store (AppModel+LiveStore.cpp) ---
     static QCoro::Task<void> syncLiveStore(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
@@ -469,30 +458,14 @@ private:
     // Not published.
     // The message of the last failed settings write, until a write succeeds (shown in errorMessage).
     std::optional<QString> m_saveFailure;
-    std::optional<APIClientConfiguration> m_liveStoreConfiguration;
     QMetaObject::Connection m_liveStoreLinkObserver;
     QList<ActivityEvent> m_pulseEvents;
     TaskSlot m_pulseTask;
     SessionController m_sessionController;
     std::shared_ptr<PelorinAPIClient> m_client;
     std::optional<APIClientConfiguration> m_clientConfiguration;
-    TaskSlot m_refreshLoop;
-    TaskSlot m_followUp;
-    QList<PelorinProject> m_dashboardProjects;
-    std::optional<PortfolioSummary> m_dashboardPortfolio;
-    QHash<QString, QList<PelorinAlert>> m_dashboardAlertsByProject;
-    QHash<QString, ProjectLiveData> m_dashboardLiveDataByProject;
-    QSet<QString> m_dashboardIncludedProjectIDs;
+    RefreshPipeline m_pipeline;
     bool m_started = false;
-
-    // Sessions and passes: every pass, follow-up and binding runs for one session and ends
-    // without writing anything once the session moved.
-    quint64 m_session = 1;
-    TaskSlot m_pass;
-    quint64 m_currentPass = 0;
-    quint64 m_lastEndedPass = 0;
-    bool m_rerunQueued = false;
-    WaitList m_passEnded;
 
     // Every save runs alone, in the order asked for.
     TurnQueue m_saveQueue;

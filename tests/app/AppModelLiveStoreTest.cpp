@@ -59,12 +59,12 @@ TEST_F(AppModelLiveStoreTest, ANewTokenOrBaseURLTextStopsTheOldLinkBeforeTheNewU
     ASSERT_TRUE(run(model->saveSettings(server.baseURL().toString(), u"new-token"_s, 300, false)));
     ASSERT_NE(model->liveStore(), nullptr);
     EXPECT_NE(model->liveStore(), first.data());
-    EXPECT_EQ(model->liveStoreConfiguration()->token, u"new-token"_s);
+    EXPECT_EQ(model->refreshPipeline().liveStoreConfiguration()->token, u"new-token"_s);
 
     // A text that differs only by a trailing slash is another base URL.
     previous = model->liveStore();
     ASSERT_TRUE(run(model->saveSettings(server.baseURL().toString() + u"/"_s, QString(), 300, false)));
-    EXPECT_EQ(model->liveStoreConfiguration()->baseURL, server.baseURL().toString() + u"/"_s);
+    EXPECT_EQ(model->refreshPipeline().liveStoreConfiguration()->baseURL, server.baseURL().toString() + u"/"_s);
 
     EXPECT_EQ(stoppedBeforeRead, (QList<bool>{true, true}));
     EXPECT_EQ(count("GET", userPath), 3);
@@ -134,11 +134,13 @@ TEST_F(AppModelLiveStoreTest, ThePulseCountsDashboardActivityOfTwoBatchesAndClea
     time.advance(std::chrono::milliseconds(1));
     drainEvents();
     EXPECT_FALSE(model->statusPulse());
-    EXPECT_TRUE(model->pulseEvents().isEmpty());
 
     // Activity of projects off the dashboard never shows.
     model->announce({activity(u"e5"_s, u"elsewhere"_s)});
     EXPECT_FALSE(model->statusPulse());
+    // The cleared pulse kept none of the gathered activity: the next counts from one.
+    model->announce({activity(u"e6"_s, u"p1"_s)});
+    EXPECT_EQ(model->statusPulse(), u"+1 sign-up"_s);
     EXPECT_GE(pulses.count(), 3);
 }
 
