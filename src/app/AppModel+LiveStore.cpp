@@ -1,3 +1,4 @@
+#include "app/ActivityCursorKey.h"
 #include "app/AppModel.h"
 #include "app/DashboardGoalIDs.h"
 #include "client/PelorinAPIClient.h"
@@ -5,22 +6,15 @@
 #include "live/ActivityAnnouncements.h"
 #include "platform/SettingsStore.h"
 
-#include <QUrl>
 #include <chrono>
 
 namespace pelorin {
 
 namespace {
 
-const QString activityCursorPrefix = QStringLiteral("live.activityCursor.");
 constexpr std::chrono::milliseconds pulseDuration{8'000};
 
 } // namespace
-
-QString AppModel::activityCursorKey(const QString& userID, const QString& baseURL)
-{
-    return activityCursorPrefix + userID + QLatin1Char('.') + QUrl(baseURL).host();
-}
 
 QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
                                           QSet<QString> includedProjectIDs, quint64 session, CancelToken token)

@@ -258,12 +258,7 @@ void AppModel::setAskNimbraShortcut(QString keys, std::optional<GlobalHotKey::Un
     m_askNimbraShortcutKeys = std::move(keys);
     m_askNimbraShortcutProblem = problem;
     // Switched off, or still waiting for the desktop's answer: nothing is missing.
-    setAskNimbraShortcutAvailable(!problem.has_value());
-}
-
-void AppModel::setAskNimbraShortcutAvailable(bool available)
-{
-    assign(m_askNimbraShortcutAvailable, available, &AppModel::askNimbraShortcutAvailableChanged);
+    assign(m_askNimbraShortcutAvailable, !problem.has_value(), &AppModel::askNimbraShortcutAvailableChanged);
 }
 
 void AppModel::setAvailableUpdate(std::optional<ReleaseManifest> update)

@@ -9,14 +9,11 @@
 #include "client/APIClientConfiguration.h"
 #include "client/DashboardSnapshot.h"
 #include "client/DeviceAuthorizationChallenge.h"
-#include "client/PelorinAlert.h"
 #include "client/PelorinProject.h"
 #include "client/PortfolioSummary.h"
-#include "client/ProjectLiveData.h"
 #include "core/CancelToken.h"
 #include "core/TaskSlot.h"
 #include "core/TurnQueue.h"
-#include "core/WaitList.h"
 #include "live/ActivityEvent.h"
 #include "live/LiveStore.h"
 #include "live/NimbraNote.h"
@@ -25,7 +22,6 @@
 
 #include <QCoroTask>
 #include <QDateTime>
-#include <QHash>
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
@@ -60,6 +56,11 @@ class WakeMonitor;
 // What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
 // pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
 // out, browser sign-in) and AppModel+ProjectSettings.cpp (settings operations and project order).
+// The coordination state of those operations lives in two types the model owns, readable through
+// session() and refreshPipeline(): SessionController (the session token, the stored token's read,
+// the keyring's order, the browser sign-in task) and RefreshPipeline (sessions and passes, the
+// loop and follow-up tasks, the dashboard's inputs, the live store's configuration). The services
+// in the Environment stay the model's own: whoever else needs one is handed it by the app.
 // The features keep their own state in their controllers (notifications, self-update, the
 // assistant, the status item) or read the model through free functions of their own (the popover).
 class AppModel final : public QObject
@@ -225,12 +226,13 @@ public:
     bool isConfigured() const;
     // Not configured, or the session was rejected, or the live store's link is signed out.
     bool needsSignIn() const;
+
+    // --- not published -------------------------------------------------------------------------------
     // The sign-in coordination: the session token, the stored token's read, the browser sign-in task.
     const SessionController& session() const { return m_sessionController; }
     // The refresh coordination: sessions and passes, the loop and follow-up tasks, the dashboard's
     // inputs and the live store's configuration.
     const RefreshPipeline& refreshPipeline() const { return m_pipeline; }
-
     // The client for the stored base URL and the current token, reused while both stay equal.
     // Throws the URLBuilderError of the base URL (nothing is cached then).
     std::shared_ptr<PelorinAPIClient> configuredClient();
@@ -241,8 +243,6 @@ public:
     // a pass runs ("Try again", the loop's tick); while the stored token is being read it is
     // remembered and run once after the read.
     QCoro::Task<void> refresh();
-    // Restarts the loop that refreshes every `preferences.refreshInterval` seconds.
-    void restartRefreshLoop(bool refreshImmediately);
     // The included ids in display order: pinned first (pinned order), then the stored project
     // order, then the rest in ascending order of their ids.
     QList<QString> liveProjectOrder(const QSet<QString>& includedProjectIDs) const;
@@ -254,8 +254,6 @@ public:
     void stopLiveStore();
     // Feeds the pulse with new activity of the live store (only dashboard projects count).
     void announce(const QList<ActivityEvent>& events);
-    // "live.activityCursor." + user id + "." + host of the base URL text (empty when it has none).
-    static QString activityCursorKey(const QString& userID, const QString& baseURL);
 
     // --- account (AppModel+Account.cpp) --------------------------------------------------------------
     // Saves the account settings and refreshes; gives whether the app ends connected. Never
@@ -292,14 +290,11 @@ public:
     // The Settings panes' direct changes: replaces the whole record (announced) and saves it. A
     // new base URL ends the running pass; the next refresh reads the new deployment.
     void setPreferences(AppPreferences preferences);
-    // Saves the record as it stands.
-    void savePreferences();
     void setNotificationAuthorizationDenied(bool denied);
 
     // --- written by the assistant (src/asknimbra/AskNimbraController) ---------------------------------
     // Sets the keys and the problem, then announces the key available when there is no problem.
     void setAskNimbraShortcut(QString keys, std::optional<GlobalHotKey::Unavailability> problem);
-    void setAskNimbraShortcutAvailable(bool available);
 
     // --- written by the self-update feature (src/update/UpdateController) ------------------------------
     void setAvailableUpdate(std::optional<ReleaseManifest> update);
@@ -379,6 +374,8 @@ private:
     void setBrowserSignInState(BrowserSignInState state);
     void setSessionRejected(bool rejected);
     void setStatusPulse(std::optional<QString> pulse);
+    // Saves the record as it stands.
+    void savePreferences();
     void announceSignInInputs();
     // Moves the session on: cancels the running pass, its follow-up and live reads, clears
     // isRefreshing and drops a queued re-run.
@@ -393,6 +390,8 @@ private:
     // --- refresh (AppModel+Refresh.cpp) ---
     static QCoro::Task<void> requestRefresh(QPointer<AppModel> self, RefreshCause cause);
     static QCoro::Task<void> runPasses(QPointer<AppModel> self);
+    // Restarts the loop that refreshes every `preferences.refreshInterval` seconds.
+    void restartRefreshLoop(bool refreshImmediately);
     static QCoro::Task<void> runPass(QPointer<AppModel> self, RefreshPipeline::Pass pass);
     // Whether the portfolio's figures are all built.
     static bool hasSettled(const PortfolioSummary& portfolio);
@@ -459,6 +458,7 @@ private:
     // The message of the last failed settings write, until a write succeeds (shown in errorMessage).
     std::optional<QString> m_saveFailure;
     QMetaObject::Connection m_liveStoreLinkObserver;
+    // The activity gathered for the pulse since it was last cleared, and the task that clears it.
     QList<ActivityEvent> m_pulseEvents;
     TaskSlot m_pulseTask;
     SessionController m_sessionController;

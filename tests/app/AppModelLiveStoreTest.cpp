@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "app/ActivityCursorKey.h"
 
 #include <QPointer>
 
@@ -88,8 +89,8 @@ TEST_F(AppModelLiveStoreTest, AFailedUserReadLeavesNoStoreAndNoMessageAndIsTried
 
 TEST_F(AppModelLiveStoreTest, TheStoredCursorGoesOutAndTheNewOneIsStoredUnderTheUserAndHost)
 {
-    EXPECT_EQ(AppModel::activityCursorKey(u"u1"_s, server.baseURL().toString()), cursorKey());
-    EXPECT_EQ(AppModel::activityCursorKey(u"u1"_s, u"no url here"_s), u"live.activityCursor.u1."_s);
+    EXPECT_EQ(activityCursorKey(u"u1"_s, server.baseURL().toString()), cursorKey());
+    EXPECT_EQ(activityCursorKey(u"u1"_s, u"no url here"_s), u"live.activityCursor.u1."_s);
 
     settings.setObject(cursorKey(), u"c-9"_s);
     server.route("GET", activityPath, activityPage({}, u"c-10"_s));

@@ -129,7 +129,7 @@ TEST_F(GeneralSettingsPaneTest, TheHotKeyWarningShowsWhileTheSwitchIsOnAndTheKey
     EXPECT_TRUE(general.hotKeySwitch()->isChecked());
     EXPECT_FALSE(general.hotKeyWarningCaption()->isVisible());
 
-    model->setAskNimbraShortcutAvailable(false);
+    model->setAskNimbraShortcut(QString(), GlobalHotKey::Unavailability::noGlobalKeys);
     drainEvents();
     EXPECT_TRUE(general.hotKeyWarningCaption()->isVisible());
     // The offscreen display offers no global keys.

@@ -182,7 +182,7 @@ int main(int argc, char** argv)
         {QStringLiteral("general-warnings-update"), SettingsView::Pane::general,
          [&](AppModel& m, SettingsView& v) {
              signedIn(m);
-             m.setAskNimbraShortcutAvailable(false);
+             m.setAskNimbraShortcut(QString(), GlobalHotKey::Unavailability::noGlobalKeys);
              ReleaseManifest release;
              release.version = QStringLiteral("1.4.0");
              m.setAvailableUpdate(release);
@@ -232,7 +232,7 @@ int main(int argc, char** argv)
         {QStringLiteral("general-dark"), SettingsView::Pane::general,
          [&](AppModel& m, SettingsView&) {
              signedIn(m);
-             m.setAskNimbraShortcutAvailable(false);
+             m.setAskNimbraShortcut(QString(), GlobalHotKey::Unavailability::noGlobalKeys);
          },
          true},
     };
