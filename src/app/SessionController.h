@@ -35,6 +35,7 @@ public:
     // --- the stored token's read ---------------------------------------------------------------------
     // The read has started; until it answers the model counts as configured.
     void beginTokenRead() { m_readingToken = true; }
+    // The stored token is still being read from the token store.
     bool isReadingToken() const { return m_readingToken; }
     // Ends the read with its answer (nothing: no token, or a failed read) and wakes whoever waits
     // for it.
