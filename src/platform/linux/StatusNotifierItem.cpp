@@ -153,6 +153,7 @@ bool StatusNotifierItem::event(QEvent* event)
 {
     const bool handled = StatusItem::event(event);
     if (event->type() == QEvent::MetaCall) {
+        m_reading->answered();
         m_replies->answered();
     }
     return handled;

@@ -19,6 +19,8 @@ struct StatusNotifierReadPacing::State
     std::atomic<bool> paused{false};
     std::atomic<bool> pacing{false};
     std::atomic<qint64> mostAhead{0};
+    // Calls the main thread answered: progress between its markers.
+    std::atomic<qint64> answered{0};
 
     // The objects posted to: one on the main thread, one on the bus thread. Taken away (under the
     // lock) before they go, so that neither thread posts to an object being deleted.
@@ -29,6 +31,7 @@ struct StatusNotifierReadPacing::State
     // Bus thread only.
     QPointer<QSocketNotifier> reader;
     QTimer* stall = nullptr;
+    qint64 answeredAtStart = 0;
     // While the main thread stalled: pacing is off until it has caught up past this read.
     qint64 stalledAt = -1;
 
@@ -71,7 +74,7 @@ struct StatusNotifierReadPacing::State
         if (read - caughtUp > readLimit && !self->paused && self->reader) {
             self->reader->setEnabled(false);
             self->paused = true;
-            self->stall->start();
+            self->watchForStall();
         }
     }
 
@@ -84,8 +87,14 @@ struct StatusNotifierReadPacing::State
         if (reads.load() - caughtUp.load(std::memory_order_acquire) <= 1) {
             resume();
         } else {
-            stall->start(); // it is still answering: not stalled
+            watchForStall(); // it is still answering: not stalled
         }
+    }
+
+    void watchForStall()
+    {
+        answeredAtStart = answered.load();
+        stall->start();
     }
 
     void resume()
@@ -97,9 +106,13 @@ struct StatusNotifierReadPacing::State
         }
     }
 
-    // Bus thread: the main thread answered nothing for the stall limit.
+    // Bus thread: the main thread ran no marker for the stall limit.
     void stalled()
     {
+        if (paused && answered.load() != answeredAtStart) {
+            watchForStall(); // a long call, not a wait for this connection
+            return;
+        }
         if (paused) {
             stalledAt = caughtUp.load(std::memory_order_acquire);
             resume();
@@ -170,6 +183,11 @@ StatusNotifierReadPacing::~StatusNotifierReadPacing()
             Qt::QueuedConnection);
         busContext->deleteLater();
     }
+}
+
+void StatusNotifierReadPacing::answered()
+{
+    ++m_state->answered;
 }
 
 bool StatusNotifierReadPacing::isPacing() const

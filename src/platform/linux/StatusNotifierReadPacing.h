@@ -16,21 +16,25 @@ namespace pelorin {
 // `readLimit` reads wait for their marker, it reads no more until the main thread catches up.
 //
 // The main thread may itself wait for a reply on this connection (a blocking call): when it has
-// answered no marker for `stallLimit`, reading goes on at once and pacing stays off until the main
-// thread answers one again. The bus library's own bound on received bytes is of no use here: it
-// re-enables reading from the thread that frees the last message, and Qt's socket notifier ignores
-// that from any thread but its own, so the connection would never read again.
+// run no marker and answered no call for `stallLimit`, reading goes on at once and pacing stays
+// off until the main thread runs a marker again. The bus library's own bound on received bytes is
+// of no use here: it re-enables reading from the thread that frees the last message, and Qt's
+// socket notifier ignores that from any thread but its own, so the connection would never read
+// again.
 class StatusNotifierReadPacing
 {
 public:
     static constexpr qint64 readLimit = 4;
-    static constexpr std::chrono::milliseconds stallLimit{1000};
+    static constexpr std::chrono::milliseconds stallLimit{2000};
 
     explicit StatusNotifierReadPacing(const QDBusConnection& connection);
     ~StatusNotifierReadPacing();
 
     StatusNotifierReadPacing(const StatusNotifierReadPacing&) = delete;
     StatusNotifierReadPacing& operator=(const StatusNotifierReadPacing&) = delete;
+
+    // Called on the main thread after each call it answered: it is not stalled.
+    void answered();
 
     // Whether the connection's reading is paced (Qt's bus thread and its socket were found);
     // false until the bus thread has looked.
