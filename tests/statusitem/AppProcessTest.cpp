@@ -53,6 +53,13 @@ qint64 statusKilobytes(qint64 pid, const QByteArray& field)
     return -1;
 }
 
+// Starts a new peak: VmHWM reads the resident memory as it is now and the highest from here on.
+bool restartPeak(qint64 pid)
+{
+    QFile file(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    return file.open(QIODevice::WriteOnly) && file.write("5") == 1;
+}
+
 // What a misbehaving host might send all at once: property reads of the item's pixmaps, whole
 // property sets, a huge event group and a huge property query of the menu. Waits (bounded) for every
 // answer; false when one is missing or an error. Answers are let go as they come: the bus library
@@ -382,14 +389,15 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
     QList<qint64> peaks;
     QList<qint64> after;
     for (int round = 0; round < 3; ++round) {
+        // Each round's own peak; the first round's is the reference.
+        ASSERT_TRUE(restartPeak(pid));
         ASSERT_TRUE(floodItem(flooder, item)) << "round " << round + 1 << " was not answered in full";
-        // The lifetime peak: the highest the round took the app, whenever that was.
-        peaks.append(statusKilobytes(app.processId(), "VmHWM"));
+        peaks.append(statusKilobytes(pid, "VmHWM"));
         // Once the flood is over the app gives back what it took, down to near the first round's peak.
         qint64 resident = -1;
         waitUntil(
             [&] {
-                resident = statusKilobytes(app.processId(), "VmRSS");
+                resident = statusKilobytes(pid, "VmRSS");
                 return resident >= 0 && resident <= peaks.first() + bound;
             },
             30'000);
@@ -400,6 +408,8 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
                 start, peaks[0], peaks[1], peaks[2], after[0], after[1], after[2]);
     ASSERT_GT(peaks[0], 0);
     for (int round = 0; round < 3; ++round) {
+        // A round takes no more than the first did: nothing piles up or scatters from round to round.
+        EXPECT_LE(peaks[round], peaks[0] + bound) << "round " << round + 1 << " took more than the first";
         EXPECT_LE(after[round], peaks[0] + bound) << "round " << round + 1 << " kept the memory it took";
     }
 

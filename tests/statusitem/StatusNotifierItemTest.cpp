@@ -1,7 +1,9 @@
 #include "platform/linux/StatusNotifierItem.h"
 
+#include "platform/linux/DBusMenuEvent.h"
 #include "platform/linux/DBusMenuLayoutItem.h"
 #include "platform/linux/StatusNotifierImage.h"
+#include "platform/linux/StatusNotifierReadPacing.h"
 #include "platform/linux/StatusNotifierStatusItem.h"
 #include "platform/linux/StatusNotifierToolTip.h"
 #include "support/AsyncTest.h"
@@ -10,6 +12,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -37,6 +40,42 @@ StatusItem::Appearance appearance(QString label, QString description, QColor col
 {
     return {{square(16, color), square(22, color)}, std::move(label), std::move(description)};
 }
+
+// What a misbehaving host sends at once: thousands of reads of the item's properties and a menu
+// event group far larger than one read of the socket. Counts the answers as they come.
+struct Burst
+{
+    int sent = 0;
+    int answered = 0;
+    int failed = 0;
+    QString firstError;
+
+    void send(QDBusConnection& host, const QString& item)
+    {
+        const auto call = [&](const char* path, const char* interface, const char* method,
+                              const QVariantList& arguments) {
+            QDBusMessage message = QDBusMessage::createMethodCall(
+                item, QString::fromLatin1(path), QString::fromLatin1(interface), QString::fromLatin1(method));
+            message.setArguments(arguments);
+            auto* watcher = new QDBusPendingCallWatcher(host.asyncCall(message, 120'000));
+            QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                             [this](QDBusPendingCallWatcher* done) {
+                                 ++answered;
+                                 if (done->isError() && failed++ == 0) {
+                                     firstError = done->error().message();
+                                 }
+                                 done->deleteLater();
+                             });
+            ++sent;
+        };
+        for (int i = 0; i < 3'000; ++i) {
+            call("/StatusNotifierItem", "org.freedesktop.DBus.Properties", "GetAll",
+                 {QString::fromLatin1(StatusNotifierItem::itemInterface)});
+        }
+        const QList<DBusMenuEvent> events(20'000, {1, QStringLiteral("hovered"), QDBusVariant(0), 0});
+        call("/MenuBar", "com.canonical.dbusmenu", "EventGroup", {QVariant::fromValue(events)});
+    }
+};
 
 class StatusNotifierItemTest : public ::testing::Test
 {
@@ -200,6 +239,41 @@ TEST_F(StatusNotifierItemTest, MenuPropertiesAnswerAndUnknownOnesFailAtOnce)
     const QString method = xml.mid(start, xml.indexOf(QStringLiteral("</method>"), start) - start);
     EXPECT_EQ(method.count(QStringLiteral("<arg ")), 3) << method.toStdString();
     EXPECT_TRUE(method.contains(QStringLiteral("type=\"v\" direction=\"out\""))) << method.toStdString();
+}
+
+TEST_F(StatusNotifierItemTest, ABurstOfCallsIsReadNoFasterThanItIsAnsweredAndAnsweredInFull)
+{
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    ASSERT_TRUE(waitUntil([&] { return item.readPacing().isPacing(); }));
+    QDBusConnection host = watcher.connection();
+
+    Burst burst;
+    burst.send(host, item.serviceName());
+    ASSERT_TRUE(waitUntil([&] { return burst.answered == burst.sent; }, 120'000))
+        << burst.answered << " of " << burst.sent << " answered";
+    EXPECT_EQ(burst.failed, 0) << burst.firstError.toStdString();
+    // Reading waited for the answers: never more than a few reads' calls queued for them at once.
+    EXPECT_LE(item.readPacing().mostReadsAhead(), StatusNotifierReadPacing::readLimit + 1);
+}
+
+TEST_F(StatusNotifierItemTest, ABlockingCallDuringABurstIsStillAnswered)
+{
+    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
+    ASSERT_TRUE(waitUntil([&] { return item.readPacing().isPacing(); }));
+    QDBusConnection host = watcher.connection();
+
+    // The reply comes in behind the burst, on the connection whose reading waits for this thread.
+    Burst burst;
+    burst.send(host, item.serviceName());
+    const QDBusMessage reply = QDBusConnection::sessionBus().call(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+        QDBus::Block, 20'000);
+    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return burst.answered == burst.sent; }, 120'000))
+        << burst.answered << " of " << burst.sent << " answered";
+    EXPECT_EQ(burst.failed, 0) << burst.firstError.toStdString();
 }
 
 TEST_F(StatusNotifierItemTest, ActivateGivesTheClickInDevicePixels)
