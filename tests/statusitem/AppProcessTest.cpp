@@ -197,6 +197,17 @@ protected:
         return watcher.registeredItems().value(0);
     }
 
+    // Whether the item, not configured, came to show the brand mark's "not connected" label.
+    bool waitUntilNotConnected(const QString& item)
+    {
+        return waitUntil(
+            [&] {
+                return watcher.itemProperty(item, QStringLiteral("IconAccessibleDesc")).toString() ==
+                       QStringLiteral("Pelorin, not connected");
+            },
+            startLimit);
+    }
+
     bool waitForExit(QProcess& process, int limit = startLimit)
     {
         return waitUntil([&] { return process.state() == QProcess::NotRunning; }, limit);
@@ -289,12 +300,7 @@ TEST_F(AppProcessTest, QuitFromTheMenuEndsTheAppWithSuccess)
     const QString item = waitForItem();
     ASSERT_FALSE(item.isEmpty());
     // Not configured: the item still shows, with the brand mark.
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return watcher.itemProperty(item, QStringLiteral("IconAccessibleDesc")).toString() ==
-                   QStringLiteral("Pelorin, not connected");
-        },
-        startLimit));
+    ASSERT_TRUE(waitUntilNotConnected(item));
 
     ASSERT_NO_FATAL_FAILURE(quitFromTheMenu(item));
 }
@@ -372,12 +378,7 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
     startApp(app);
     const QString item = waitForItem();
     ASSERT_FALSE(item.isEmpty());
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            return watcher.itemProperty(item, QStringLiteral("IconAccessibleDesc")).toString() ==
-                   QStringLiteral("Pelorin, not connected");
-        },
-        startLimit));
+    ASSERT_TRUE(waitUntilNotConnected(item));
     qRegisterMetaType<QList<DBusMenuEvent>>();
     DBusMenuExporter::registerTypes();
 
