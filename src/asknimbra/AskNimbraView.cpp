@@ -191,8 +191,14 @@ void AskNimbraView::refresh()
 {
     const QList<AskNimbraSession::Exchange>& exchanges = m_session.exchanges();
     const bool asking = m_session.isAsking();
-    m_field->setEnabled(!asking);
+    // Disabling the focused field would hand the focus down the chain (to the list, or to nothing
+    // while Stop is still hidden): Stop shows first and takes the keys while the question asks.
+    const bool fieldHadFocus = m_field->hasFocus();
     m_stop->setVisible(asking);
+    if (asking && fieldHadFocus) {
+        m_stop->setFocus(Qt::OtherFocusReason);
+    }
+    m_field->setEnabled(!asking);
     m_conversation->setVisible(!exchanges.isEmpty());
 
     // Views are kept by exchange id and updated in place, so a text selection survives an answer
@@ -228,12 +234,11 @@ void AskNimbraView::refresh()
     for (ExchangeView* view : std::as_const(m_order)) {
         view->updateCounter(m_clock.nowMilliseconds());
     }
-    if (asking && !m_field->isEnabled() && m_field->hasFocus()) {
-        m_stop->setFocus(Qt::OtherFocusReason);
-    }
-    if (!asking && isVisible() && !m_field->hasFocus() && focusWidget() == m_stop) {
+    // The question ended (answered, failed or stopped): the next one is typed right away.
+    if (m_wasAsking && !asking && isActiveWindow()) {
         focusQuestion();
     }
+    m_wasAsking = asking;
 
     const QString lastID = exchanges.isEmpty() ? QString() : exchanges.last().id;
     if (lastID != m_lastExchangeID) {

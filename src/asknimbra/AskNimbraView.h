@@ -88,6 +88,7 @@ private:
     OncePerTurn m_refreshLater;
     std::unique_ptr<Timer> m_ticker;
     QString m_lastExchangeID;
+    bool m_wasAsking = false;
 
     QLineEdit* m_field = nullptr;
     QPushButton* m_stop = nullptr;

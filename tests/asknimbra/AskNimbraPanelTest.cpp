@@ -8,6 +8,7 @@
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -239,4 +240,60 @@ TEST_F(AskNimbraPanelTest, RendersAConversationWithinItsBounds)
         image.save(folder + u"/ask-panel.png"_s);
     }
     server.releaseAll();
+}
+
+namespace {
+
+// An answer of `lines` bullet points, as the service sends it.
+ScriptedResponse longAnswer(int lines)
+{
+    QString markdown;
+    for (int i = 1; i <= lines; ++i) {
+        markdown += u"- Point %1 of the answer\n"_s.arg(i);
+    }
+    const QString output = QString::fromUtf8(QJsonDocument(QJsonObject{{u"answer"_s, markdown}}).toJson());
+    return ScriptedResponse::json(QJsonDocument(QJsonObject{{u"run_id"_s, u"r1"_s},
+                                                            {u"project_id"_s, u"p1"_s},
+                                                            {u"status"_s, u"succeeded"_s},
+                                                            {u"output_json"_s, output}})
+                                      .toJson());
+}
+
+} // namespace
+
+// However a question ends while the panel is active, typing goes on in the question field.
+TEST_F(AskNimbraPanelTest, TheQuestionFieldHasTheFocusWhenAQuestionEnds)
+{
+    enum class End
+    {
+        answered,
+        failed,
+        stopped
+    };
+    for (const End end : {End::answered, End::failed, End::stopped}) {
+        SCOPED_TRACE(int(end));
+        server.route("POST", askPath,
+                     end == End::failed ? ScriptedResponse::json(R"({"error": "busy"})", 500) : longAnswer(2));
+        server.hold("POST", askPath);
+        controller->show();
+        ASSERT_TRUE(waitUntil([&] { return controller->panel()->isActiveWindow(); }));
+        ASSERT_TRUE(view().questionField()->hasFocus());
+        type(u"How is traffic?"_s);
+        drainEvents();
+        ASSERT_TRUE(controller->session().isAsking());
+        // While the field is disabled, the keys go to Stop.
+        EXPECT_TRUE(view().stopButton()->hasFocus());
+        if (end == End::stopped) {
+            QTest::keyClick(view().stopButton(), Qt::Key_Space);
+        } else {
+            server.releaseAll();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !controller->session().isAsking(); }));
+        drainEvents();
+        EXPECT_TRUE(view().questionField()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), u"next"_s);
+        EXPECT_EQ(view().questionField()->text(), u"next"_s);
+        view().questionField()->clear();
+        server.releaseAll();
+    }
 }
