@@ -50,11 +50,9 @@ QImage grown(const QImage& layer, int radius)
     return result;
 }
 
-// Artwork drawn by `draw` into the rectangle it is given, fitted into `area` in one colour. Strokes
-// thinner than `stroke` pixels at this size are thickened towards it, so the line drawing keeps
-// solid pixels in a square of 16 or 22.
+// Artwork drawn by `draw` into the rectangle it is given, fitted into `area` in one colour.
 void drawArtwork(QPainter& painter, const std::function<void(QPainter&, const QRectF&)>& draw, const QSizeF& shape,
-                 double stroke, const QRect& area, const QColor& color)
+                 const QRect& area, const QColor& color)
 {
     constexpr int oversample = 4;
     const QRect target = fitted(shape, area);
@@ -64,11 +62,6 @@ void drawArtwork(QPainter& painter, const std::function<void(QPainter&, const QR
         QPainter largePainter(&large);
         largePainter.setRenderHint(QPainter::Antialiasing);
         draw(largePainter, QRectF(large.rect()));
-    }
-    const double drawnStroke = stroke * target.width() / shape.width();
-    const int thicken = stroke > 0 ? int(std::lround(std::clamp((1.9 - drawnStroke) / 2, 0.0, 0.5) * oversample)) : 0;
-    if (thicken > 0) {
-        large = grown(large, thicken);
     }
     QImage layer = large.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     {
@@ -83,18 +76,14 @@ void drawWarning(QPainter& painter, const QRect& area, const QColor& color)
 {
     PelorinBrandMark::ensureResources();
     static QSvgRenderer svg(QStringLiteral(":/symbols/status-warning.svg"));
-    // The triangle's strokes are its edges: nothing to thicken.
     drawArtwork(
-        painter, [](QPainter& p, const QRectF& bounds) { svg.render(&p, bounds); }, svg.viewBoxF().size(), 0, area,
-        color);
+        painter, [](QPainter& p, const QRectF& bounds) { svg.render(&p, bounds); }, svg.viewBoxF().size(), area, color);
 }
 
 void drawBrand(QPainter& painter, const QRect& area, const QColor& color)
 {
-    // The mark's strokes are 3 units of its 46-unit width.
-    drawArtwork(
-        painter, [](QPainter& p, const QRectF& bounds) { PelorinBrandMark::paint(p, bounds, Qt::black); },
-        QSizeF(PelorinBrandMark::aspectRatio() * 26, 26), 3, area, color);
+    // Whole pixels: the mark's strokes, beacon and horizon stay crisp and apart at 16 pixels.
+    painter.drawImage(area.topLeft(), PelorinBrandMark::pixelImage(area.size(), color));
 }
 
 // The minute in progress: half opaque over a panel whose colour is known; over an unknown one an
@@ -225,7 +214,7 @@ QImage image(const StatusItemContent& content, const Ink& ink, int size)
             drawBrand(painter, area, ink.glyph);
         }
     }
-    if (!content.glyph.is<StatusItemContent::Glyph::MinuteBars>()) {
+    if (content.glyph.is<StatusItemContent::Glyph::Warning>()) {
         sharpen(glyph, ink.glyph);
     }
 

@@ -437,3 +437,85 @@ TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
         }
     }
 }
+
+// The brand mark is drawn on whole pixels: its three parts (the beacon, the swell and the horizon)
+// stay apart and whole, with the beacon just above the top of the swell.
+TEST(StatusItemIcon, TheBrandMarkIsDrawnOnThePixelGrid)
+{
+    StatusItemContent brand;
+    brand.glyph = Glyph::brand();
+    for (const PanelCase& panel : panelCases()) {
+        for (const int size : everySize()) {
+            SCOPED_TRACE(std::string(panel.name) + " at " + std::to_string(size));
+            const QImage icon = StatusItemIcon::image(brand, panel.ink, size);
+            int drawn = 0;
+            int partial = 0;
+            QList<QPoint> fill;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const QRgb pixel = icon.pixel(x, y);
+                    drawn += qAlpha(pixel) > 0;
+                    partial += qAlpha(pixel) > 0 && qAlpha(pixel) < 255;
+                    if (pixel == panel.ink.glyph.rgba()) {
+                        fill.append({x, y});
+                    }
+                }
+            }
+            ASSERT_GT(drawn, 0);
+            EXPECT_LE(partial, drawn / 20);
+
+            // The parts: pixels of the fill that touch, across corners too.
+            QList<QList<QPoint>> parts;
+            QSet<std::pair<int, int>> left;
+            for (const QPoint& p : fill) {
+                left.insert({p.x(), p.y()});
+            }
+            for (const QPoint& start : fill) {
+                if (!left.remove({start.x(), start.y()})) {
+                    continue;
+                }
+                QList<QPoint> part{start};
+                for (qsizetype i = 0; i < part.size(); ++i) {
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const QPoint next = part.at(i) + QPoint(dx, dy);
+                            if (left.remove({next.x(), next.y()})) {
+                                part.append(next);
+                            }
+                        }
+                    }
+                }
+                parts.append(part);
+            }
+            EXPECT_EQ(parts.size(), 3);
+            if (parts.size() != 3) {
+                continue;
+            }
+            // In reading order the beacon comes first, then the swell.
+            const auto bounds = [](const QList<QPoint>& part) {
+                QRect box;
+                for (const QPoint& p : part) {
+                    box |= QRect(p, QSize(1, 1));
+                }
+                return box;
+            };
+            const QRect beacon = bounds(parts.at(0));
+            const QRect swell = bounds(parts.at(1));
+            const QRect horizon = bounds(parts.at(2));
+            EXPECT_LT(beacon.bottom(), swell.top());
+            EXPECT_LE(swell.top() - beacon.bottom(), 2);
+            EXPECT_LT(swell.bottom(), horizon.top());
+            // The beacon stands over the swell's highest pixels.
+            int peakLeft = size;
+            int peakRight = -1;
+            for (const QPoint& p : parts.at(1)) {
+                if (p.y() == swell.top()) {
+                    peakLeft = std::min(peakLeft, p.x());
+                    peakRight = std::max(peakRight, p.x());
+                }
+            }
+            EXPECT_LE(beacon.left(), peakRight);
+            EXPECT_GE(beacon.right(), peakLeft);
+        }
+    }
+}
