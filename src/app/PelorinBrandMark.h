@@ -32,6 +32,10 @@ public:
     static void paint(QPainter& painter, const QRectF& bounds, const QColor& color);
     // The mark fitted into an image of `size` pixels, transparent around it.
     static QImage image(const QSize& size, const QColor& color);
+    // The same drawn on whole pixels, for pictures a few pixels high (the status item's): every pixel
+    // is the colour or empty, strokes are whole pixels thick, and the beacon, the swell and the
+    // horizon stay one pixel apart.
+    static QImage pixelImage(const QSize& size, const QColor& color);
 
     // Makes the app's compiled-in resources (mark, symbols, icons) available; safe to call often.
     static void ensureResources();

@@ -12,7 +12,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pelorin {
@@ -37,6 +36,24 @@ public:
         return {width, std::min(height, AskNimbraStyle::maximumListHeight)};
     }
     QSize minimumSizeHint() const override { return sizeHint(); }
+};
+
+// The exchanges' column. Its layout places the exchanges before the widget's own resize event, and
+// the scroll range has followed its size by then: the moment to keep the newest question in place.
+class ConversationList final : public QWidget
+{
+public:
+    ConversationList(QWidget* parent, std::function<void()> placed) : QWidget(parent), m_placed(std::move(placed)) {}
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        m_placed();
+    }
+
+private:
+    std::function<void()> m_placed;
 };
 
 QFrame* divider(QWidget* parent)
@@ -110,7 +127,11 @@ AskNimbraView::AskNimbraView(AskNimbraSession& session, Actions actions, Clock& 
     m_scroll->setWidgetResizable(true);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
-    m_list = new QWidget(m_scroll);
+    m_list = new ConversationList(m_scroll, [this] {
+        if (m_followLast) {
+            scrollToLast();
+        }
+    });
     m_list->setAutoFillBackground(false);
     m_listLayout = new QVBoxLayout(m_list);
     m_listLayout->setContentsMargins(16, 16, 16, 16);
@@ -138,6 +159,16 @@ AskNimbraView::AskNimbraView(AskNimbraSession& session, Actions actions, Clock& 
     footerRow->addWidget(m_openBoard);
     conversation->addWidget(footer);
     column->addWidget(m_conversation);
+
+    // The list grows after a question is added (its exchange is laid out, the answer arrives, the
+    // panel grows), so the newest question is kept at the top until the reader scrolls.
+    QScrollBar* bar = m_scroll->verticalScrollBar();
+    connect(bar, &QScrollBar::rangeChanged, this, [this] {
+        if (m_followLast) {
+            scrollToLast();
+        }
+    });
+    connect(bar, &QScrollBar::actionTriggered, this, [this] { m_followLast = false; });
 
     connect(m_field, &QLineEdit::returnPressed, this, &AskNimbraView::submit);
     connect(m_stop, &QPushButton::clicked, this, [this] { m_session.stop(); });
@@ -191,8 +222,14 @@ void AskNimbraView::refresh()
 {
     const QList<AskNimbraSession::Exchange>& exchanges = m_session.exchanges();
     const bool asking = m_session.isAsking();
-    m_field->setEnabled(!asking);
+    // Disabling the focused field would hand the focus down the chain (to the list, or to nothing
+    // while Stop is still hidden): Stop shows first and takes the keys while the question asks.
+    const bool fieldHadFocus = m_field->hasFocus();
     m_stop->setVisible(asking);
+    if (asking && fieldHadFocus) {
+        m_stop->setFocus(Qt::OtherFocusReason);
+    }
+    m_field->setEnabled(!asking);
     m_conversation->setVisible(!exchanges.isEmpty());
 
     // Views are kept by exchange id and updated in place, so a text selection survives an answer
@@ -228,23 +265,23 @@ void AskNimbraView::refresh()
     for (ExchangeView* view : std::as_const(m_order)) {
         view->updateCounter(m_clock.nowMilliseconds());
     }
-    if (asking && !m_field->isEnabled() && m_field->hasFocus()) {
-        m_stop->setFocus(Qt::OtherFocusReason);
-    }
-    if (!asking && isVisible() && !m_field->hasFocus() && focusWidget() == m_stop) {
+    // The question ended (answered, failed or stopped): the next one is typed right away.
+    if (m_wasAsking && !asking && isActiveWindow()) {
         focusQuestion();
     }
+    m_wasAsking = asking;
 
     const QString lastID = exchanges.isEmpty() ? QString() : exchanges.last().id;
     if (lastID != m_lastExchangeID) {
         m_lastExchangeID = lastID;
-        if (!lastID.isEmpty()) {
-            QTimer::singleShot(0, this, &AskNimbraView::scrollToLast);
-        }
+        m_followLast = !lastID.isEmpty();
     }
     m_list->adjustSize();
     m_scroll->updateGeometry();
     updateGeometry();
+    if (m_followLast) {
+        scrollToLast();
+    }
     updateTicker();
     Q_EMIT contentResized();
 }

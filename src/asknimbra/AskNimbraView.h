@@ -79,6 +79,7 @@ private:
     void scheduleRefresh();
     void updateTicker();
     void tick();
+    // Scrolls until the newest question's top is at the top, as far as the list scrolls.
     void scrollToLast();
 
     AskNimbraSession& m_session;
@@ -88,6 +89,9 @@ private:
     OncePerTurn m_refreshLater;
     std::unique_ptr<Timer> m_ticker;
     QString m_lastExchangeID;
+    // The newest question is held at the top of the list until the reader scrolls.
+    bool m_followLast = false;
+    bool m_wasAsking = false;
 
     QLineEdit* m_field = nullptr;
     QPushButton* m_stop = nullptr;

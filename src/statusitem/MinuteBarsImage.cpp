@@ -44,39 +44,78 @@ Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot)
     return result;
 }
 
-PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int gap)
+namespace {
+
+// Columns left empty between two shapes' outlines.
+constexpr int clearColumns = 1;
+
+} // namespace
+
+int barsThatFit(int width, int outline)
+{
+    return std::max(0, (width + clearColumns) / (1 + 2 * outline + clearColumns));
+}
+
+PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int outline)
 {
     PixelLayout result;
-    const int count = std::max<int>(1, int(columns.size()));
-    const int areaHeight = area.height();
-    // The live dot is about an eighth of the square, two pixels at least; the columns get the
-    // widest whole width that leaves room for a dot a little smaller than that.
-    const int preferredDot = std::max(2, int(std::lround(areaHeight / 7.0)));
-    const int smallestDot = std::max(2, preferredDot - 1);
-    int width = (area.width() - (liveDot ? gap + smallestDot : 0)) / count;
-    if (liveDot && width < 1) {
-        liveDot = false; // no room: the minutes matter more than the dot
-        width = area.width() / count;
+    const int count = std::min(int(columns.size()), barsThatFit(area.width(), outline));
+    const int tall = area.height() - 2 * outline;
+    if (count <= 0 || tall <= 0) {
+        return result;
     }
-    width = std::max(1, width);
-    const int dot = liveDot ? std::min(preferredDot, area.width() - gap - width * count) : 0;
-    const int used = width * count + (liveDot ? dot + gap : 0);
-    const int left = area.left() + std::max(0, (area.width() - used) / 2);
-    const int columnsLeft = left + (liveDot ? dot + gap : 0);
-    if (liveDot) {
-        result.liveDot = QRect(left, area.top() + (areaHeight - dot) / 2, dot, dot);
+    const QList<std::optional<double>> shown = columns.mid(columns.size() - count);
+
+    // The widest pitch that fits; of it the gap takes a third, at least the outlines and a clear
+    // column, and the bar the rest, at most twice the gap.
+    const int minimumGap = 2 * outline + clearColumns;
+    const int pitch = (area.width() + clearColumns) / count;
+    const int gap = std::max(minimumGap, int(std::lround(pitch / 3.0)));
+    const int widest = std::clamp(pitch - gap, 1, 2 * gap);
+    const auto barsWidth = [&](int width) { return count * width + (count - 1) * gap; };
+
+    // The dot as the drawn picture has it: four fourteenths of the height, three quarters of its
+    // diameter before the bars; smaller where room is short, and none under four pixels, where it
+    // could not be round. Narrower bars make room for it; fewer minutes never do.
+    struct Dot
+    {
+        int diameter;
+        int before;
+    };
+    const auto fittingDot = [&](int spare) -> std::optional<Dot> {
+        for (int diameter = int(std::lround(tall * 4.0 / height)); diameter >= 4; --diameter) {
+            const int before = std::max(minimumGap, int(std::lround(diameter * 0.75)));
+            if (diameter + before <= spare) {
+                return Dot{diameter, before};
+            }
+        }
+        return std::nullopt;
+    };
+    int width = widest;
+    std::optional<Dot> dot;
+    for (int narrower = widest; liveDot && !dot && narrower >= 1; --narrower) {
+        dot = fittingDot(area.width() - barsWidth(narrower) - 2 * outline);
+        if (dot) {
+            width = narrower;
+        }
     }
 
-    const double scale = barScale(columns);
-    for (qsizetype i = 0; i < columns.size(); ++i) {
-        if (!columns.at(i)) {
+    const int dotWidth = dot ? dot->diameter + dot->before : 0;
+    const int left = area.left() + (area.width() - (barsWidth(width) + 2 * outline + dotWidth)) / 2 + outline;
+    const int top = area.top() + outline;
+    if (dot) {
+        result.liveDot = QRect(left, top + (tall - dot->diameter) / 2, dot->diameter, dot->diameter);
+    }
+    const int barsLeft = left + dotWidth;
+    const double scale = barScale(shown);
+    for (int i = 0; i < count; ++i) {
+        if (!shown.at(i)) {
             continue;
         }
-        const double v = *columns.at(i);
-        const int h =
-            v <= 0 ? 1 : std::clamp(int(std::lround(areaHeight * v / scale)), std::min(2, areaHeight), areaHeight);
-        const double opacity = i == columns.size() - 1 ? 0.5 : 1.0;
-        result.bars.append(Bar{QRectF(columnsLeft + width * int(i), area.bottom() + 1 - h, width, h), opacity});
+        const double v = *shown.at(i);
+        const int h = v <= 0 ? 1 : std::clamp(int(std::lround(tall * v / scale)), std::min(2, tall), tall);
+        const double opacity = i == count - 1 ? 0.5 : 1.0;
+        result.bars.append(Bar{QRectF(barsLeft + (width + gap) * i, top + tall - h, width, h), opacity});
     }
     return result;
 }

@@ -40,16 +40,23 @@ struct Geometry
 Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot);
 
 // The picture laid out on whole pixels in `area` (image coordinates, y down), as the square status
-// icon draws it: the columns stand side by side (a square a few pixels wide has no room for gaps
-// between twelve bars), bottom-aligned, the busiest `area.height()` high; the live dot goes before
-// them, `gap` pixels apart, when the area is wide enough for it.
+// icon draws it. `outline` is the width of the outline drawn around each shape (0 where the
+// panel's colour is known); `area` holds the shapes with their outlines. Every bar is parted from
+// the next by at least one column where nothing is drawn, outlines included, so the bars never
+// merge into one shape; as many of the newest columns as fit so are shown, all of them where they
+// fit. Bars are bottom-aligned, the busiest shown minute `area`'s height less the outline; wider
+// squares widen the bars up to twice the gap. The live dot, round, goes before the bars only
+// where the square has room for it beside them: the minutes matter more than the dot.
 struct PixelLayout
 {
     std::optional<QRect> liveDot;
     QList<Bar> bars;
     bool operator==(const PixelLayout&) const = default;
 };
-PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int gap);
+PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int outline);
+
+// How many bars fit side by side in `width` pixels with their outlines and a clear column between.
+int barsThatFit(int width, int outline);
 
 // The geometry drawn in `color` at `scale` pixels per point, flipped into image coordinates.
 QImage make(const QList<std::optional<double>>& columns, bool liveDot, const QColor& color, double scale);

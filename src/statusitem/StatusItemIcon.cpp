@@ -50,11 +50,9 @@ QImage grown(const QImage& layer, int radius)
     return result;
 }
 
-// Artwork drawn by `draw` into the rectangle it is given, fitted into `area` in one colour. Strokes
-// thinner than `stroke` pixels at this size are thickened towards it, so the line drawing keeps
-// solid pixels in a square of 16 or 22.
+// Artwork drawn by `draw` into the rectangle it is given, fitted into `area` in one colour.
 void drawArtwork(QPainter& painter, const std::function<void(QPainter&, const QRectF&)>& draw, const QSizeF& shape,
-                 double stroke, const QRect& area, const QColor& color)
+                 const QRect& area, const QColor& color)
 {
     constexpr int oversample = 4;
     const QRect target = fitted(shape, area);
@@ -64,11 +62,6 @@ void drawArtwork(QPainter& painter, const std::function<void(QPainter&, const QR
         QPainter largePainter(&large);
         largePainter.setRenderHint(QPainter::Antialiasing);
         draw(largePainter, QRectF(large.rect()));
-    }
-    const double drawnStroke = stroke * target.width() / shape.width();
-    const int thicken = stroke > 0 ? int(std::lround(std::clamp((1.9 - drawnStroke) / 2, 0.0, 0.5) * oversample)) : 0;
-    if (thicken > 0) {
-        large = grown(large, thicken);
     }
     QImage layer = large.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     {
@@ -83,18 +76,14 @@ void drawWarning(QPainter& painter, const QRect& area, const QColor& color)
 {
     PelorinBrandMark::ensureResources();
     static QSvgRenderer svg(QStringLiteral(":/symbols/status-warning.svg"));
-    // The triangle's strokes are its edges: nothing to thicken.
     drawArtwork(
-        painter, [](QPainter& p, const QRectF& bounds) { svg.render(&p, bounds); }, svg.viewBoxF().size(), 0, area,
-        color);
+        painter, [](QPainter& p, const QRectF& bounds) { svg.render(&p, bounds); }, svg.viewBoxF().size(), area, color);
 }
 
 void drawBrand(QPainter& painter, const QRect& area, const QColor& color)
 {
-    // The mark's strokes are 3 units of its 46-unit width.
-    drawArtwork(
-        painter, [](QPainter& p, const QRectF& bounds) { PelorinBrandMark::paint(p, bounds, Qt::black); },
-        QSizeF(PelorinBrandMark::aspectRatio() * 26, 26), 3, area, color);
+    // Whole pixels: the mark's strokes, beacon and horizon stay crisp and apart at 16 pixels.
+    painter.drawImage(area.topLeft(), PelorinBrandMark::pixelImage(area.size(), color));
 }
 
 // The minute in progress: half opaque over a panel whose colour is known; over an unknown one an
@@ -113,22 +102,31 @@ QColor partialColour(const Ink& ink)
                             float(channel(ink.glyph.blueF(), ink.outline->blueF())));
 }
 
-void drawBars(QPainter& painter, const StatusItemContent::Glyph::MinuteBars& bars, bool liveDot, const QRect& area,
-              int gap, const Ink& ink)
+// A disc on whole pixels, in `box`'s square: a pixel is in when its centre lies inside the circle
+// by a little, so even a four-pixel dot leaves its corners empty.
+void fillDisc(QPainter& painter, const QRect& box, const QColor& colour)
 {
-    const MinuteBarsImage::PixelLayout layout = MinuteBarsImage::pixelLayout(bars.columns, liveDot, area, gap);
-    painter.setPen(Qt::NoPen);
-    if (layout.liveDot) {
-        painter.setBrush(ink.glyph);
-        painter.setRenderHint(QPainter::Antialiasing, layout.liveDot->width() >= 5);
-        if (layout.liveDot->width() >= 5) {
-            painter.drawEllipse(*layout.liveDot);
-        } else {
-            painter.drawRect(*layout.liveDot);
+    const double r = box.width() / 2.0;
+    for (int y = 0; y < box.height(); ++y) {
+        for (int x = 0; x < box.width(); ++x) {
+            const double dx = x + 0.5 - r;
+            const double dy = y + 0.5 - r;
+            if (dx * dx + dy * dy <= r * r - 0.3) {
+                painter.fillRect(QRect(box.left() + x, box.top() + y, 1, 1), colour);
+            }
         }
     }
+}
+
+void drawBars(QPainter& painter, const StatusItemContent::Glyph::MinuteBars& bars, bool liveDot, const QRect& area,
+              int border, const Ink& ink)
+{
+    const MinuteBarsImage::PixelLayout layout = MinuteBarsImage::pixelLayout(bars.columns, liveDot, area, border);
     // Whole pixels: no edge is blurred into the panel's colour.
     painter.setRenderHint(QPainter::Antialiasing, false);
+    if (layout.liveDot) {
+        fillDisc(painter, *layout.liveDot, ink.glyph);
+    }
     for (const MinuteBarsImage::Bar& bar : layout.bars) {
         painter.fillRect(bar.rect.toRect(), bar.opacity < 1 ? partialColour(ink) : ink.glyph);
     }
@@ -183,9 +181,10 @@ int margin(int size)
     return std::max(1, int(std::lround(size / 24.0)));
 }
 
-int outlineWidth(int size)
+int outlineWidth(const StatusItemContent::Glyph& glyph, int size)
 {
-    return std::max(1, size / 24);
+    // The bars keep one pixel at every size: a wider outline would leave room for fewer minutes.
+    return glyph.is<StatusItemContent::Glyph::MinuteBars>() ? 1 : std::max(1, size / 24);
 }
 
 int attentionDiameter(int size)
@@ -195,7 +194,7 @@ int attentionDiameter(int size)
 
 QImage image(const StatusItemContent& content, const Ink& ink, int size)
 {
-    const int border = ink.outline ? outlineWidth(size) : 0;
+    const int border = ink.outline ? outlineWidth(content.glyph, size) : 0;
     const int inset = margin(size) + border;
     const QRect area = QRect(0, 0, size, size).adjusted(inset, inset, -inset, -inset);
 
@@ -206,14 +205,16 @@ QImage image(const StatusItemContent& content, const Ink& ink, int size)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (const auto* bars = std::get_if<StatusItemContent::Glyph::MinuteBars>(&content.glyph.value)) {
-            drawBars(painter, *bars, content.showsLiveDot, area, std::max(1, border), ink);
+            // The bars take the square's whole width, their outlines included: every column is a minute's.
+            const QRect barsArea = QRect(0, 0, size, size).adjusted(0, margin(size), 0, -margin(size));
+            drawBars(painter, *bars, content.showsLiveDot, barsArea, border, ink);
         } else if (content.glyph.is<StatusItemContent::Glyph::Warning>()) {
             drawWarning(painter, area, ink.glyph);
         } else {
             drawBrand(painter, area, ink.glyph);
         }
     }
-    if (!content.glyph.is<StatusItemContent::Glyph::MinuteBars>()) {
+    if (content.glyph.is<StatusItemContent::Glyph::Warning>()) {
         sharpen(glyph, ink.glyph);
     }
 

@@ -34,9 +34,10 @@ Ink inkFor(const std::optional<QColor>& panelText);
 const QList<int>& sizes();
 
 // Whole-pixel measures of the square of side `size`: the margin kept clear around the glyph, the
-// outline's width, and the attention dot's diameter (a quarter of the square at most).
+// width of the outline drawn around `glyph`, and the attention dot's diameter (a quarter of the
+// square at most).
 int margin(int size);
-int outlineWidth(int size);
+int outlineWidth(const StatusItemContent::Glyph& glyph, int size);
 int attentionDiameter(int size);
 
 QImage image(const StatusItemContent& content, const Ink& ink, int size);

@@ -8,6 +8,7 @@
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,6 +17,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -239,4 +242,106 @@ TEST_F(AskNimbraPanelTest, RendersAConversationWithinItsBounds)
         image.save(folder + u"/ask-panel.png"_s);
     }
     server.releaseAll();
+}
+
+namespace {
+
+// An answer of `lines` bullet points, as the service sends it.
+ScriptedResponse longAnswer(int lines)
+{
+    QString markdown;
+    for (int i = 1; i <= lines; ++i) {
+        markdown += u"- Point %1 of the answer\n"_s.arg(i);
+    }
+    const QString output = QString::fromUtf8(QJsonDocument(QJsonObject{{u"answer"_s, markdown}}).toJson());
+    return ScriptedResponse::json(QJsonDocument(QJsonObject{{u"run_id"_s, u"r1"_s},
+                                                            {u"project_id"_s, u"p1"_s},
+                                                            {u"status"_s, u"succeeded"_s},
+                                                            {u"output_json"_s, output}})
+                                      .toJson());
+}
+
+} // namespace
+
+TEST_F(AskNimbraPanelTest, ANewQuestionIsScrolledToTheTopOfTheList)
+{
+    server.route("POST", askPath, longAnswer(24));
+    controller->show();
+    QScrollArea* scroll = view().conversationArea()->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    QScrollBar* bar = scroll->verticalScrollBar();
+    // Where the last exchange's top sits in the visible part of the list (the list's padding above it).
+    const auto lastTop = [&] { return view().exchangeViews().last()->mapTo(scroll->viewport(), QPoint(0, 0)).y(); };
+    const auto lastFullyShown = [&] {
+        ExchangeView* last = view().exchangeViews().last();
+        const QRect shown(last->mapTo(scroll->viewport(), QPoint(0, 0)), last->size());
+        return scroll->viewport()->rect().contains(shown);
+    };
+
+    for (int i = 1; i <= 4; ++i) {
+        type(u"Question %1"_s.arg(i));
+        ASSERT_TRUE(waitUntil([&] { return !controller->session().isAsking(); }));
+        ASSERT_TRUE(waitUntil([&] { return lastTop() == 16; })) << "question " << i << " at " << lastTop();
+    }
+    ASSERT_GT(bar->maximum(), 0);
+
+    // Asking: the question and its counter are brought into view, as far as the list scrolls.
+    server.hold("POST", askPath);
+    type(u"Question 5"_s);
+    EXPECT_TRUE(waitUntil([&] { return lastFullyShown() && bar->value() == bar->maximum(); }))
+        << lastTop() << " " << bar->value() << "/" << bar->maximum();
+    // The answer grows the exchange: its top goes to the top and stays there.
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !controller->session().isAsking(); }));
+    EXPECT_TRUE(waitUntil([&] { return lastTop() == 16; })) << lastTop();
+    drainEvents();
+    EXPECT_EQ(lastTop(), 16);
+    EXPECT_GT(bar->maximum(), bar->value());
+
+    // Once the reader scrolls away while a question asks, its answer does not pull the list back.
+    server.hold("POST", askPath);
+    type(u"Question 6"_s);
+    ASSERT_TRUE(waitUntil([&] { return lastFullyShown(); }));
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    server.releaseAll();
+    ASSERT_TRUE(waitUntil([&] { return !controller->session().isAsking(); }));
+    drainEvents();
+    EXPECT_EQ(bar->value(), 0);
+}
+
+// However a question ends while the panel is active, typing goes on in the question field.
+TEST_F(AskNimbraPanelTest, TheQuestionFieldHasTheFocusWhenAQuestionEnds)
+{
+    enum class End
+    {
+        answered,
+        failed,
+        stopped
+    };
+    for (const End end : {End::answered, End::failed, End::stopped}) {
+        SCOPED_TRACE(int(end));
+        server.route("POST", askPath,
+                     end == End::failed ? ScriptedResponse::json(R"({"error": "busy"})", 500) : longAnswer(2));
+        server.hold("POST", askPath);
+        controller->show();
+        ASSERT_TRUE(waitUntil([&] { return controller->panel()->isActiveWindow(); }));
+        ASSERT_TRUE(view().questionField()->hasFocus());
+        type(u"How is traffic?"_s);
+        drainEvents();
+        ASSERT_TRUE(controller->session().isAsking());
+        // While the field is disabled, the keys go to Stop.
+        EXPECT_TRUE(view().stopButton()->hasFocus());
+        if (end == End::stopped) {
+            QTest::keyClick(view().stopButton(), Qt::Key_Space);
+        } else {
+            server.releaseAll();
+        }
+        ASSERT_TRUE(waitUntil([&] { return !controller->session().isAsking(); }));
+        drainEvents();
+        EXPECT_TRUE(view().questionField()->hasFocus());
+        QTest::keyClicks(QApplication::focusWidget(), u"next"_s);
+        EXPECT_EQ(view().questionField()->text(), u"next"_s);
+        view().questionField()->clear();
+        server.releaseAll();
+    }
 }

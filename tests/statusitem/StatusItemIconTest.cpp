@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QSet>
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -152,7 +153,7 @@ TEST(StatusItemIcon, ReadsOnDarkAndLightPanelsAtEverySize)
         for (const int size : StatusItemIcon::sizes()) {
             const QImage plain = StatusItemIcon::image(content(named, false), ink, size);
             const QImage dotted = StatusItemIcon::image(content(named, true), ink, size);
-            const Measures m = measure(plain, dotted, StatusItemIcon::outlineWidth(size));
+            const Measures m = measure(plain, dotted, StatusItemIcon::outlineWidth(named.glyph, size));
             const std::string where = std::string(named.name) + " at " + std::to_string(size);
             EXPECT_GE(m.glyphOnDark, 4.5) << where;
             EXPECT_GE(m.outlineOnLight, 3.0) << where;
@@ -232,28 +233,36 @@ TEST(StatusItemIcon, InThePanelsOwnTextColourWhereTheDesktopTellsIt)
     }
 }
 
-TEST(StatusItemIcon, MinuteColumnsOnWholePixels)
+TEST(StatusItemIcon, MinuteBarsOnWholePixels)
 {
     using MinuteBarsImage::pixelLayout;
-    // Twelve minutes in the 22-pixel square's 18-pixel area: one pixel each, the live dot before them.
     const QList<std::optional<double>> minutes{0, 0.1, std::nullopt, 18, 9, 18, 1, 2, 3, 4, 5, 9};
-    const auto wide = pixelLayout(minutes, true, QRect(2, 2, 18, 18), 1);
-    ASSERT_TRUE(wide.liveDot);
-    EXPECT_EQ(*wide.liveDot, QRect(3, 9, 3, 3));
-    ASSERT_EQ(wide.bars.size(), 11);
-    EXPECT_EQ(wide.bars[0].rect, QRectF(7, 19, 1, 1));  // zero: one pixel
-    EXPECT_EQ(wide.bars[1].rect, QRectF(8, 18, 1, 2));  // tiny: two
-    EXPECT_EQ(wide.bars[2].rect, QRectF(10, 2, 1, 18)); // the busiest: the whole height
-    EXPECT_EQ(wide.bars[3].rect, QRectF(11, 11, 1, 9)); // half
-    EXPECT_EQ(wide.bars.last().opacity, 0.5);           // the minute in progress
-    // No room for the dot at 16 pixels: the columns keep the width.
-    const auto narrow = pixelLayout(minutes, true, QRect(2, 2, 12, 12), 1);
+    // 22 pixels in the panel's colour: eleven one-pixel bars a pixel apart, the oldest minute left
+    // out and no room for the dot.
+    const auto narrow = pixelLayout(minutes, true, QRect(0, 1, 22, 20), 0);
     EXPECT_FALSE(narrow.liveDot);
-    EXPECT_EQ(narrow.bars[0].rect, QRectF(2, 13, 1, 1));
-    // Wider columns where the square allows: two pixels at 32.
-    const auto large = pixelLayout(minutes, true, QRect(2, 2, 28, 28), 1);
-    EXPECT_EQ(large.bars[2].rect.width(), 2);
-    EXPECT_TRUE(large.liveDot);
+    ASSERT_EQ(narrow.bars.size(), 10);                    // eleven minutes, one without data
+    EXPECT_EQ(narrow.bars[0].rect, QRectF(0, 19, 1, 2));  // tiny: two
+    EXPECT_EQ(narrow.bars[1].rect, QRectF(4, 1, 1, 20));  // the busiest: the whole height
+    EXPECT_EQ(narrow.bars[2].rect, QRectF(6, 11, 1, 10)); // half
+    EXPECT_EQ(narrow.bars.last().rect, QRectF(20, 11, 1, 10));
+    EXPECT_EQ(narrow.bars.last().opacity, 0.5); // the minute in progress
+    // 32: all twelve, and room for a round dot before them.
+    const auto wide = pixelLayout(minutes, true, QRect(0, 1, 32, 30), 0);
+    EXPECT_EQ(wide.liveDot, QRect(0, 13, 5, 5));
+    EXPECT_EQ(wide.bars[0].rect, QRectF(9, 30, 1, 1)); // zero: one pixel
+    // 48: two-pixel bars with one-pixel gaps, as the drawn picture has them.
+    const auto large = pixelLayout(minutes, true, QRect(0, 2, 48, 44), 0);
+    EXPECT_EQ(large.liveDot, QRect(0, 20, 7, 7));
+    EXPECT_EQ(large.bars[0].rect, QRectF(12, 45, 2, 1));
+    EXPECT_EQ(large.bars[1].rect.left(), 15);
+    // Outlined at 16: four bars whose outlines keep a clear column between them, and no dot.
+    const auto outlined = pixelLayout(minutes, true, QRect(0, 1, 16, 14), 1);
+    EXPECT_FALSE(outlined.liveDot);
+    ASSERT_EQ(outlined.bars.size(), 4);
+    EXPECT_EQ(outlined.bars[0].rect, QRectF(1, 10, 1, 4));
+    EXPECT_EQ(outlined.bars[1].rect, QRectF(5, 9, 1, 5));
+    EXPECT_EQ(outlined.bars[3].rect, QRectF(13, 2, 1, 12));
 }
 
 // A panel whose colour the desktop does not tell (Xfce's, dark by default) with a light theme's
@@ -286,4 +295,227 @@ TEST(StatusItemIcon, OnADarkXfcePanelWithALightPalette)
     EXPECT_GE(m.glyphOnDark, 4.5);
     EXPECT_GE(m.tallest, 0.6 * 22);
     EXPECT_LE(m.dot.width(), 22 / 4);
+}
+
+namespace {
+
+// The panels a picture is drawn for: one whose text colour the desktop tells, dark and light, and
+// one it does not.
+struct PanelCase
+{
+    const char* name;
+    StatusItemIcon::Ink ink;
+};
+
+QList<PanelCase> panelCases()
+{
+    return {{"dark panel", StatusItemIcon::inkFor(QColor(0xf2, 0xf2, 0xf2))},
+            {"light panel", StatusItemIcon::inkFor(QColor(0x23, 0x26, 0x27))},
+            {"unknown panel", StatusItemIcon::inkFor(std::nullopt)}};
+}
+
+// Every size a panel may ask for, the offered ones among them.
+QList<int> everySize()
+{
+    QList<int> result;
+    for (int size = 16; size <= 48; ++size) {
+        result.append(size);
+    }
+    return result;
+}
+
+// Left to right, the runs of columns that hold anything drawn: a column between two runs shows
+// only the panel, whatever its colour.
+QList<std::pair<int, int>> drawnRuns(const QImage& icon)
+{
+    QList<std::pair<int, int>> runs;
+    for (int x = 0; x < icon.width(); ++x) {
+        bool drawn = false;
+        for (int y = 0; y < icon.height() && !drawn; ++y) {
+            drawn = qAlpha(icon.pixel(x, y)) > 0;
+        }
+        if (!drawn) {
+            continue;
+        }
+        if (!runs.isEmpty() && runs.last().second == x - 1) {
+            runs.last().second = x;
+        } else {
+            runs.append({x, x});
+        }
+    }
+    return runs;
+}
+
+// The colours a run is filled with: what is drawn there other than the outline.
+QSet<QRgb> fills(const QImage& icon, const std::pair<int, int>& run, const StatusItemIcon::Ink& ink)
+{
+    QSet<QRgb> result;
+    for (int x = run.first; x <= run.second; ++x) {
+        for (int y = 0; y < icon.height(); ++y) {
+            const QRgb pixel = icon.pixel(x, y);
+            if (qAlpha(pixel) > 0 && !(ink.outline && pixel == ink.outline->rgba())) {
+                result.insert(pixel);
+            }
+        }
+    }
+    return result;
+}
+
+StatusItemContent bars(const QList<std::optional<double>>& minutes, bool liveDot)
+{
+    StatusItemContent result;
+    result.glyph = Glyph::minuteBars(minutes);
+    result.showsLiveDot = liveDot;
+    return result;
+}
+
+} // namespace
+
+// Every bar stands apart from the next by a column where the panel shows, and as many of the
+// newest minutes as fit that way are drawn: one-pixel bars and gaps, and on a panel of unknown
+// colour a one-pixel outline on each side of a bar, are the narrowest that still part.
+TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
+{
+    QList<std::optional<double>> minutes;
+    for (int minute = 1; minute <= 12; ++minute) {
+        minutes.append(minute);
+    }
+    QString counts;
+    for (const PanelCase& panel : panelCases()) {
+        const int pitch = panel.ink.outline ? 4 : 2;
+        counts += QString::fromLatin1(panel.name) + QStringLiteral(":");
+        for (const int size : everySize()) {
+            SCOPED_TRACE(std::string(panel.name) + " at " + std::to_string(size));
+            const QImage icon = StatusItemIcon::image(bars(minutes, false), panel.ink, size);
+            const QList<std::pair<int, int>> runs = drawnRuns(icon);
+            const int fit = std::min(12, (size + 1) / pitch);
+            EXPECT_EQ(runs.size(), fit);
+            counts += QStringLiteral(" %1:%2").arg(size).arg(runs.size());
+            if (runs.isEmpty()) {
+                continue;
+            }
+            // The last bar is the minute in progress, in its own fill; the others in the bar colour.
+            const QRgb full = panel.ink.glyph.rgba();
+            for (qsizetype i = 0; i + 1 < runs.size(); ++i) {
+                EXPECT_EQ(fills(icon, runs.at(i), panel.ink), QSet<QRgb>{full}) << "bar " << i;
+            }
+            const QSet<QRgb> last = fills(icon, runs.last(), panel.ink);
+            EXPECT_EQ(last.size(), 1);
+            EXPECT_FALSE(last.contains(full));
+
+            // With the live dot the minutes stay: the dot is drawn only where there is room beside them,
+            // and it is round.
+            const QImage dotted = StatusItemIcon::image(bars(minutes, true), panel.ink, size);
+            const QList<std::pair<int, int>> dottedRuns = drawnRuns(dotted);
+            EXPECT_GE(dottedRuns.size(), fit);
+            EXPECT_LE(dottedRuns.size(), fit + 1);
+            if (dottedRuns.size() == fit + 1) {
+                QRect dot;
+                for (int x = dottedRuns.first().first; x <= dottedRuns.first().second; ++x) {
+                    for (int y = 0; y < size; ++y) {
+                        if (qAlpha(dotted.pixel(x, y)) > 0) {
+                            dot |= QRect(x, y, 1, 1);
+                        }
+                    }
+                }
+                EXPECT_GE(dot.width(), 4);
+                EXPECT_EQ(dot.width(), dot.height());
+                EXPECT_EQ(dotted.pixel(dot.center()), full);
+                for (const QPoint& corner : {dot.topLeft(), dot.topRight(), dot.bottomLeft(), dot.bottomRight()}) {
+                    EXPECT_NE(dotted.pixel(corner), full);
+                }
+            } else if (!panel.ink.outline && size >= 32) {
+                ADD_FAILURE() << "no live dot beside twelve bars";
+            }
+        }
+        counts += QStringLiteral("\n");
+    }
+    if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QFile file(QDir(dir).filePath(QStringLiteral("status-icon-bar-counts.txt")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(counts.toUtf8());
+        }
+    }
+}
+
+// The brand mark is drawn on whole pixels: its three parts (the beacon, the swell and the horizon)
+// stay apart and whole, with the beacon just above the top of the swell.
+TEST(StatusItemIcon, TheBrandMarkIsDrawnOnThePixelGrid)
+{
+    StatusItemContent brand;
+    brand.glyph = Glyph::brand();
+    for (const PanelCase& panel : panelCases()) {
+        for (const int size : everySize()) {
+            SCOPED_TRACE(std::string(panel.name) + " at " + std::to_string(size));
+            const QImage icon = StatusItemIcon::image(brand, panel.ink, size);
+            int drawn = 0;
+            int partial = 0;
+            QList<QPoint> fill;
+            for (int y = 0; y < size; ++y) {
+                for (int x = 0; x < size; ++x) {
+                    const QRgb pixel = icon.pixel(x, y);
+                    drawn += qAlpha(pixel) > 0;
+                    partial += qAlpha(pixel) > 0 && qAlpha(pixel) < 255;
+                    if (pixel == panel.ink.glyph.rgba()) {
+                        fill.append({x, y});
+                    }
+                }
+            }
+            ASSERT_GT(drawn, 0);
+            EXPECT_LE(partial, drawn / 20);
+
+            // The parts: pixels of the fill that touch, across corners too.
+            QList<QList<QPoint>> parts;
+            QSet<std::pair<int, int>> left;
+            for (const QPoint& p : fill) {
+                left.insert({p.x(), p.y()});
+            }
+            for (const QPoint& start : fill) {
+                if (!left.remove({start.x(), start.y()})) {
+                    continue;
+                }
+                QList<QPoint> part{start};
+                for (qsizetype i = 0; i < part.size(); ++i) {
+                    for (int dy = -1; dy <= 1; ++dy) {
+                        for (int dx = -1; dx <= 1; ++dx) {
+                            const QPoint next = part.at(i) + QPoint(dx, dy);
+                            if (left.remove({next.x(), next.y()})) {
+                                part.append(next);
+                            }
+                        }
+                    }
+                }
+                parts.append(part);
+            }
+            EXPECT_EQ(parts.size(), 3);
+            if (parts.size() != 3) {
+                continue;
+            }
+            // In reading order the beacon comes first, then the swell.
+            const auto bounds = [](const QList<QPoint>& part) {
+                QRect box;
+                for (const QPoint& p : part) {
+                    box |= QRect(p, QSize(1, 1));
+                }
+                return box;
+            };
+            const QRect beacon = bounds(parts.at(0));
+            const QRect swell = bounds(parts.at(1));
+            const QRect horizon = bounds(parts.at(2));
+            EXPECT_LT(beacon.bottom(), swell.top());
+            EXPECT_LE(swell.top() - beacon.bottom(), 2);
+            EXPECT_LT(swell.bottom(), horizon.top());
+            // The beacon stands over the swell's highest pixels.
+            int peakLeft = size;
+            int peakRight = -1;
+            for (const QPoint& p : parts.at(1)) {
+                if (p.y() == swell.top()) {
+                    peakLeft = std::min(peakLeft, p.x());
+                    peakRight = std::max(peakRight, p.x());
+                }
+            }
+            EXPECT_LE(beacon.left(), peakRight);
+            EXPECT_GE(beacon.right(), peakLeft);
+        }
+    }
 }
