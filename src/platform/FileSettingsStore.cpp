@@ -109,40 +109,6 @@ bool readAll(int fd, QByteArray& bytes)
     }
 }
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    qsizetype written = 0;
-    while (written < bytes.size()) {
-        const ssize_t count = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
-        if (count < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        written += count;
-    }
-    return true;
-}
-
-// Replaces `target` with a file holding `bytes` in one rename, so that it names the old or the new
-// contents at every moment. The new file is 0600 whatever the umask; a link at `target` is
-// replaced, never followed.
-bool replaceFile(const QString& target, const QByteArray& bytes)
-{
-    QByteArray temporary = QFile::encodeName(target) + ".XXXXXX";
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    const bool written = ::fchmod(fd, 0600) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
-}
-
 } // namespace
 
 FileSettingsStore::FileSettingsStore(const QString& path) : m_path(path)
@@ -157,7 +123,7 @@ void FileSettingsStore::refuse()
     }
     m_refusal = QStringLiteral("%1 is not a regular file").arg(m_path);
     qCWarning(lcPlatform).noquote() << "the settings file" << m_path
-                                    << "is not a regular file: it is left alone, and the settings are the defaults";
+                                    << "is not a regular file: it is neither read nor written";
 }
 
 void FileSettingsStore::load()
@@ -236,7 +202,7 @@ std::optional<QString> FileSettingsStore::sync()
     if (PrivateFiles::makeFolder(QFileInfo(target).absolutePath())) {
         return failure;
     }
-    if (!replaceFile(target, writeTypedJson(m_values))) {
+    if (PrivateFiles::replaceFile(target, writeTypedJson(m_values))) {
         return failure;
     }
     return std::nullopt;
