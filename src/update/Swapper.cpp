@@ -25,8 +25,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr const char* stopVariable = "PELORIN_TEST_SWAP_STOP_BEFORE";
-constexpr const char* withoutExchangeVariable = "PELORIN_TEST_SWAP_WITHOUT_EXCHANGE";
 constexpr std::chrono::milliseconds pollInterval{50};
 
 template <class Number> std::optional<Number> parseNumber(std::string_view text)
@@ -165,15 +163,18 @@ std::optional<int> Swapper::runIfAsked(int argc, const char* const* argv)
         return 2;
     }
     Options options;
-    const char* withoutExchange = std::getenv(withoutExchangeVariable);
+#ifdef PELORIN_TEST_HOOKS
+    // The tests' switches: a file system without the exchange, and a stop right before one step.
+    const char* withoutExchange = std::getenv("PELORIN_TEST_SWAP_WITHOUT_EXCHANGE");
     options.exchange = withoutExchange == nullptr || std::strcmp(withoutExchange, "1") != 0;
-    if (const char* stop = std::getenv(stopVariable); stop != nullptr && *stop != '\0') {
+    if (const char* stop = std::getenv("PELORIN_TEST_SWAP_STOP_BEFORE"); stop != nullptr && *stop != '\0') {
         options.before = [stopAt = std::string(stop)](Step step) {
             if (nameOf(step) == stopAt) {
                 ::raise(SIGSTOP);
             }
         };
     }
+#endif
     return run(*arguments, options);
 }
 

@@ -29,9 +29,9 @@ namespace pelorin {
 // nothing.
 //
 // The mode runs before the app builds its QApplication, and touches neither the bus nor the
-// keyring. Two environment variables serve the tests: PELORIN_TEST_SWAP_STOP_BEFORE=<step> stops the process
-// (SIGSTOP) before that step, and PELORIN_TEST_SWAP_WITHOUT_EXCHANGE=1 takes the path of a file
-// system without the exchange.
+// keyring. In a build with the test hooks (PELORIN_TEST_HOOKS) two environment variables serve the
+// tests: PELORIN_TEST_SWAP_STOP_BEFORE=<step> stops the process (SIGSTOP) before that step, and
+// PELORIN_TEST_SWAP_WITHOUT_EXCHANGE=1 takes the path of a file system without the exchange.
 class Swapper
 {
 public:

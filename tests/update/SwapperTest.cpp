@@ -3,6 +3,7 @@
 #include "UpdateFixtures.h"
 #include "core/BuildConfig.h"
 #include "support/AsyncTest.h"
+#include "support/TestHooks.h"
 #include "update/AppBundle.h"
 #include "update/AppUpdater.h"
 
@@ -273,6 +274,7 @@ TEST_F(SwapperRun, AZombieOldProcessCountsAsEnded)
 
 TEST_F(SwapperRun, KilledBeforeAnyStepTheLocationHoldsACopyThatStarts)
 {
+    ASSERT_TRUE(builtWithTestHooks) << needsTestHooks;
     struct Case
     {
         Swapper::Step step;
@@ -306,6 +308,7 @@ TEST_F(SwapperRun, KilledBeforeAnyStepTheLocationHoldsACopyThatStarts)
 
 TEST_F(SwapperRun, WithoutTheExchangeTwoRenamesSwapOrPutTheOldCopyBack)
 {
+    ASSERT_TRUE(builtWithTestHooks) << needsTestHooks;
     const std::pair<QString, QString> withoutExchange{QStringLiteral("PELORIN_TEST_SWAP_WITHOUT_EXCHANGE"),
                                                       QStringLiteral("1")};
     {
