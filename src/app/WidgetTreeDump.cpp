@@ -1,5 +1,7 @@
 #include "app/WidgetTreeDump.h"
 
+#include "platform/PrivateFiles.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QJsonArray>
@@ -7,7 +9,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
@@ -29,7 +30,13 @@ QJsonObject describe(const QWidget& widget)
     } else if (const auto* button = qobject_cast<const QAbstractButton*>(&widget)) {
         text = button->text();
     } else if (const auto* field = qobject_cast<const QLineEdit*>(&widget)) {
-        text = field->text();
+        // Never what was typed into a field that hides it: a password field shows its mask, as on
+        // the screen, and a field that shows nothing or shows the text only while edited, nothing.
+        if (field->echoMode() == QLineEdit::Normal) {
+            text = field->text();
+        } else if (field->echoMode() == QLineEdit::Password) {
+            text = field->displayText();
+        }
     } else if (const auto* document = qobject_cast<const QTextEdit*>(&widget)) {
         text = document->toPlainText();
     }
@@ -54,8 +61,25 @@ QJsonObject describe(const QWidget& widget)
 
 } // namespace
 
+QByteArray WidgetTreeDump::shownWindows()
+{
+    QJsonArray windows;
+    for (const QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible()) {
+            windows.append(describe(*window));
+        }
+    }
+    return QJsonDocument(windows).toJson(QJsonDocument::Compact);
+}
+
+bool WidgetTreeDump::write(const QString& path, const QByteArray& tree)
+{
+    return !PrivateFiles::replaceFile(path, tree);
+}
+
 void WidgetTreeDump::startIfAsked(QObject* owner)
 {
+#ifdef PELORIN_TEST_HOOKS
     const QString path = qEnvironmentVariable("PELORIN_TEST_WIDGET_DUMP");
     if (path.isEmpty()) {
         return;
@@ -63,22 +87,15 @@ void WidgetTreeDump::startIfAsked(QObject* owner)
     auto* timer = new QTimer(owner);
     auto last = std::make_shared<QByteArray>();
     QObject::connect(timer, &QTimer::timeout, owner, [path, last] {
-        QJsonArray windows;
-        for (const QWidget* window : QApplication::topLevelWidgets()) {
-            if (window->isVisible()) {
-                windows.append(describe(*window));
-            }
-        }
-        const QByteArray text = QJsonDocument(windows).toJson(QJsonDocument::Compact);
-        if (text == *last) {
-            return;
-        }
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit()) {
-            *last = text;
+        const QByteArray tree = shownWindows();
+        if (tree != *last && write(path, tree)) {
+            *last = tree;
         }
     });
     timer->start(200);
+#else
+    Q_UNUSED(owner);
+#endif
 }
 
 } // namespace pelorin

@@ -160,7 +160,6 @@ int main(int argc, char** argv)
 
     SettingsStore& settings = SettingsStore::standard();
     HelperApplication helper(settings, appID);
-    AppModel& model = helper.model();
     StatusItem& statusItem = helper.statusItem();
     const std::function<void()> openSettings = helper.openSettings();
     QObject::connect(&statusItem, &StatusItem::activated, &app,
@@ -179,11 +178,13 @@ int main(int argc, char** argv)
         }
     });
 
+#ifdef PELORIN_TEST_HOOKS
     // scripts/measure times the start: the wall-clock time of the first dashboard, once.
-    if (qEnvironmentVariable("PELORIN_REPORT_FIRST_DASHBOARD") == QLatin1String("1")) {
+    if (qEnvironmentVariable("PELORIN_TEST_REPORT_FIRST_DASHBOARD") == QLatin1String("1")) {
+        AppModel* model = &helper.model();
         auto reported = std::make_shared<QMetaObject::Connection>();
-        *reported = QObject::connect(&model, &AppModel::snapshotChanged, &app, [&model, reported] {
-            if (model.snapshot()) {
+        *reported = QObject::connect(model, &AppModel::snapshotChanged, &app, [model, reported] {
+            if (model->snapshot()) {
                 std::fprintf(stderr, "first-dashboard %lld\n",
                              static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
                 std::fflush(stderr);
@@ -191,8 +192,10 @@ int main(int argc, char** argv)
             }
         });
     }
+#endif
 
-    // The contract test reads what the app shows from a file it names; off otherwise.
+    // The contract test reads what the app shows from a file it names; off otherwise, and absent
+    // without the test hooks.
     WidgetTreeDump::startIfAsked(&app);
 
     // The move offer (and the update's housekeeping) runs on a later turn, after launching.

@@ -1,11 +1,11 @@
 #include "platform/FileSettingsStore.h"
 
 #include "core/BuildConfig.h"
+#include "core/LogCategories.h"
 #include "platform/PrivateFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QIODevice>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -30,16 +30,13 @@ const QString dataTag = QStringLiteral("data");
 const QString listTag = QStringLiteral("list");
 const QString mapTag = QStringLiteral("map");
 
-bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map)
+QVariantMap readTypedJson(const QByteArray& bytes)
 {
-    const QByteArray bytes = device.readAll();
-    if (bytes.trimmed().isEmpty()) {
-        return true;
-    }
+    QVariantMap map;
     QJsonParseError error;
     const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !document.isObject()) {
-        return false;
+        return map;
     }
     const QJsonObject object = document.object();
     for (auto it = object.constBegin(); it != object.constEnd(); ++it) {
@@ -48,10 +45,10 @@ bool readTypedJson(QIODevice& device, QSettings::SettingsMap& map)
             map.insert(it.key(), value);
         }
     }
-    return true;
+    return map;
 }
 
-bool writeTypedJson(QIODevice& device, const QSettings::SettingsMap& map)
+QByteArray writeTypedJson(const QVariantMap& map)
 {
     QJsonObject object;
     for (auto it = map.constBegin(); it != map.constEnd(); ++it) {
@@ -60,8 +57,7 @@ bool writeTypedJson(QIODevice& device, const QSettings::SettingsMap& map)
             object.insert(it.key(), value);
         }
     }
-    const QByteArray bytes = QJsonDocument(object).toJson(QJsonDocument::Indented);
-    return device.write(bytes) == bytes.size();
+    return QJsonDocument(object).toJson(QJsonDocument::Indented);
 }
 
 QJsonObject tagged(const QString& tag, const QJsonValue& value)
@@ -69,79 +65,146 @@ QJsonObject tagged(const QString& tag, const QJsonValue& value)
     return QJsonObject{{tag, value}};
 }
 
-// Makes the file 0600 before QSettings replaces it: the replacement takes the old file's mode, and
-// a file it makes anew takes whatever the umask leaves of 0666. A missing file is made empty (which
-// reads as no settings), a link is left to the chmod after the save.
-void narrowBeforeSave(const QString& path)
+// What stands at a path, seen without opening it.
+enum class Kind
 {
-    const QByteArray encoded = QFile::encodeName(path);
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-        ::fchmod(fd, 0600);
-        ::close(fd);
+    missing,
+    regular,
+    other, // a fifo, device, socket, folder, a link to one of them or to nothing
+    unknown,
+};
+
+Kind kindOf(const QByteArray& path)
+{
+    struct stat status = {};
+    if (::stat(path.constData(), &status) == 0) {
+        return S_ISREG(status.st_mode) ? Kind::regular : Kind::other;
+    }
+    const int code = errno;
+    if (code == ELOOP) {
+        return Kind::other;
+    }
+    if (code != ENOENT) {
+        return Kind::unknown;
+    }
+    // A link to nothing is not a missing file: what it names is the user's to make.
+    return ::lstat(path.constData(), &status) == 0 ? Kind::other : Kind::missing;
+}
+
+bool readAll(int fd, QByteArray& bytes)
+{
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = ::read(fd, buffer, sizeof buffer);
+        if (count == 0) {
+            return true;
+        }
+        if (count < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        bytes.append(buffer, qsizetype(count));
     }
 }
 
 } // namespace
 
-FileSettingsStore::FileSettingsStore(const QString& path) : m_settings(open(path)) {}
-
-std::unique_ptr<QSettings> FileSettingsStore::open(const QString& path)
+FileSettingsStore::FileSettingsStore(const QString& path) : m_path(path)
 {
-    auto settings = std::make_unique<QSettings>(path, format());
-    settings->setAtomicSyncRequired(true);
-    settings->setFallbacksEnabled(false);
-    return settings;
+    load();
+}
+
+void FileSettingsStore::refuse()
+{
+    if (m_refusal) {
+        return;
+    }
+    m_refusal = QStringLiteral("%1 is not a regular file").arg(m_path);
+    qCWarning(lcPlatform).noquote() << "the settings file" << m_path
+                                    << "is not a regular file: it is neither read nor written";
+}
+
+void FileSettingsStore::load()
+{
+    const QByteArray encoded = QFile::encodeName(m_path);
+    // Looked at before it is opened, so that nothing but a regular file is ever opened; whatever
+    // comes in between is opened without waiting (a fifo would wait for a writer) and looked at again.
+    switch (kindOf(encoded)) {
+    case Kind::missing:
+    case Kind::unknown:
+        return;
+    case Kind::other:
+        refuse();
+        return;
+    case Kind::regular:
+        break;
+    }
+    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENXIO) {
+            refuse();
+        }
+        return;
+    }
+    struct stat status = {};
+    QByteArray bytes;
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+        refuse();
+    } else if (readAll(fd, bytes)) {
+        m_values = readTypedJson(bytes);
+    }
+    ::close(fd);
 }
 
 QVariant FileSettingsStore::object(const QString& key) const
 {
-    return m_settings->value(key);
+    return m_values.value(key);
 }
 
 void FileSettingsStore::setObject(const QString& key, const QVariant& value)
 {
     const QVariant converted = canonical(value);
     if (!converted.isValid()) {
-        m_settings->remove(key);
+        m_values.remove(key);
         return;
     }
-    m_settings->setValue(key, converted);
+    m_values.insert(key, converted);
 }
 
 void FileSettingsStore::remove(const QString& key)
 {
-    m_settings->remove(key);
+    m_values.remove(key);
 }
 
 std::optional<QString> FileSettingsStore::sync()
 {
-    if (m_settings->status() != QSettings::NoError) {
-        // QSettings keeps its first error for good. A fresh one holding the same values lets this
-        // sync say whether it worked.
-        std::unique_ptr<QSettings> fresh = open(m_settings->fileName());
-        const QStringList keys = m_settings->allKeys();
-        for (const QString& key : fresh->allKeys()) {
-            if (!keys.contains(key)) {
-                fresh->remove(key);
+    const QByteArray encoded = QFile::encodeName(m_path);
+    // Through a link the file it names is replaced, and the link stays.
+    QString target = m_path;
+    struct stat status = {};
+    if (!m_refusal && ::lstat(encoded.constData(), &status) == 0) {
+        if (S_ISLNK(status.st_mode)) {
+            target = QFileInfo(m_path).canonicalFilePath();
+            if (target.isEmpty() || kindOf(QFile::encodeName(target)) != Kind::regular) {
+                refuse();
             }
+        } else if (!S_ISREG(status.st_mode)) {
+            refuse();
         }
-        for (const QString& key : keys) {
-            fresh->setValue(key, m_settings->value(key));
-        }
-        m_settings = std::move(fresh);
     }
-    const QString path = m_settings->fileName();
-    // Made here, private, before QSettings would make it with whatever modes the umask leaves; a
-    // folder that cannot be made fails the sync below.
-    PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
-    narrowBeforeSave(path);
-    m_settings->sync();
-    if (m_settings->status() != QSettings::NoError) {
-        return QStringLiteral("the file %1 could not be written").arg(path);
+    if (m_refusal) {
+        return m_refusal;
     }
-    // And after: a file that QSettings could not narrow first (a link) leaves the save 0600 too.
-    PrivateFiles::restrictFile(path);
+    const QString failure = QStringLiteral("the file %1 could not be written").arg(m_path);
+    // Made here, private, whatever the umask; a folder that cannot be made fails the save.
+    if (PrivateFiles::makeFolder(QFileInfo(target).absolutePath())) {
+        return failure;
+    }
+    if (PrivateFiles::replaceFile(target, writeTypedJson(m_values))) {
+        return failure;
+    }
     return std::nullopt;
 }
 
@@ -149,13 +212,6 @@ QString FileSettingsStore::standardPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') +
            QString::fromLatin1(build::appID) + QStringLiteral(".json");
-}
-
-QSettings::Format FileSettingsStore::format()
-{
-    static const QSettings::Format registered =
-        QSettings::registerFormat(QStringLiteral("json"), readTypedJson, writeTypedJson);
-    return registered;
 }
 
 QJsonValue FileSettingsStore::encode(const QVariant& value)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <optional>
 
@@ -19,6 +20,11 @@ public:
     static std::optional<QString> makeFolder(const QString& path);
     // Sets the file at `path` to 0600. Gives the system's text when that fails.
     static std::optional<QString> restrictFile(const QString& path);
+    // Puts a file holding `bytes` at `path` in one rename, so that `path` names the old or the new
+    // contents at every moment: written to a temporary file beside it, 0600 whatever the umask, and
+    // renamed over it. A link at `path` is replaced, never followed. Gives the system's text when
+    // that fails (nothing has changed then).
+    static std::optional<QString> replaceFile(const QString& path, const QByteArray& bytes);
 };
 
 } // namespace pelorin

@@ -152,14 +152,19 @@ QString AppUpdater::createWorkFolder(const QString& destination, const QString& 
     return path;
 }
 
-void AppUpdater::removeStaleWorkFolders(const QString& destination, const QString& appID)
+bool AppUpdater::isWorkFolderName(const QString& name, const QString& appID)
 {
     const QRegularExpression pattern(
         QRegularExpression::anchoredPattern(QRegularExpression::escape(workFolderPrefix(appID)) +
                                             QStringLiteral("[0-9A-F]{8}(-[0-9A-F]{4}){3}-[0-9A-F]{12}")));
+    return pattern.match(name).hasMatch();
+}
+
+void AppUpdater::removeStaleWorkFolders(const QString& destination, const QString& appID)
+{
     const QDir parent(QFileInfo(QDir::cleanPath(destination)).absolutePath());
     for (const QString& name : parent.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks)) {
-        if (!pattern.match(name).hasMatch()) {
+        if (!isWorkFolderName(name, appID)) {
             continue;
         }
         const QByteArray path = QFile::encodeName(parent.filePath(name));

@@ -49,6 +49,8 @@ public:
     {
         return QStringLiteral("pelorin-update-") + appID + QLatin1Char('-');
     }
+    // Whether `name` is one that createWorkFolder gives the work folders of app `appID`.
+    static bool isWorkFolderName(const QString& name, const QString& appID);
 
     // Lower-case hexadecimal SHA-256 of the file's bytes. Throws FileSystemError.
     static QString sha256(const QString& path);

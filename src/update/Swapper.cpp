@@ -1,6 +1,8 @@
 #include "update/Swapper.h"
 
+#include "core/BuildConfig.h"
 #include "update/AppBundle.h"
+#include "update/AppUpdater.h"
 #include "update/FileSystemError.h"
 
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/stat.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
@@ -22,8 +25,6 @@ namespace pelorin {
 
 namespace {
 
-constexpr const char* stopVariable = "PELORIN_TEST_SWAP_STOP_BEFORE";
-constexpr const char* withoutExchangeVariable = "PELORIN_TEST_SWAP_WITHOUT_EXCHANGE";
 constexpr std::chrono::milliseconds pollInterval{50};
 
 template <class Number> std::optional<Number> parseNumber(std::string_view text)
@@ -59,6 +60,45 @@ std::optional<std::string> readLine(const std::string& path)
     }
     text.resize(size_t(size));
     return text.substr(0, text.find('\n'));
+}
+
+// An absolute path with no empty, "." or ".." part and no "/" at its end, so that how it reads is
+// what it names, whatever the current folder.
+bool isPlainAbsolute(std::string_view path)
+{
+    if (path.size() < 2 || path.front() != '/' || path.back() == '/') {
+        return false;
+    }
+    for (size_t start = 1; start <= path.size();) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
+// Of a plain absolute path.
+std::string_view parentOf(std::string_view path)
+{
+    return path.substr(0, path.rfind('/'));
+}
+
+std::string_view lastPartOf(std::string_view path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// A folder itself, not a link to one.
+bool isFolder(const std::string& path)
+{
+    struct stat status = {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool waitForEnd(pid_t processID, std::chrono::milliseconds wait)
@@ -102,7 +142,7 @@ std::optional<Swapper::Arguments> Swapper::parse(int argc, const char* const* ar
     const std::optional<long long> processID = parseNumber<long long>(argv[2]);
     const std::optional<long long> wait = parseNumber<long long>(argv[3]);
     if (!processID || *processID <= 0 || *processID > std::numeric_limits<pid_t>::max() || !wait || *wait < 0 ||
-        std::string_view(argv[5]).empty()) {
+        *wait > maximumWait.count() || std::string_view(argv[5]).empty()) {
         return std::nullopt;
     }
     return Arguments{pid_t(*processID), std::chrono::milliseconds(*wait), argv[4], argv[5], argv[6]};
@@ -118,17 +158,62 @@ std::optional<int> Swapper::runIfAsked(int argc, const char* const* argv)
         std::fputs("pelorin-helper: the swap mode takes PID WAIT_MS NEW DEST WORK\n", stderr);
         return 2;
     }
+    if (const std::optional<std::string> refusal = refusalOf(*arguments)) {
+        std::fprintf(stderr, "pelorin-helper: the swap mode refuses its arguments: %s\n", refusal->c_str());
+        return 2;
+    }
     Options options;
-    const char* withoutExchange = std::getenv(withoutExchangeVariable);
+#ifdef PELORIN_TEST_HOOKS
+    // The tests' switches: a file system without the exchange, and a stop right before one step.
+    const char* withoutExchange = std::getenv("PELORIN_TEST_SWAP_WITHOUT_EXCHANGE");
     options.exchange = withoutExchange == nullptr || std::strcmp(withoutExchange, "1") != 0;
-    if (const char* stop = std::getenv(stopVariable); stop != nullptr && *stop != '\0') {
+    if (const char* stop = std::getenv("PELORIN_TEST_SWAP_STOP_BEFORE"); stop != nullptr && *stop != '\0') {
         options.before = [stopAt = std::string(stop)](Step step) {
             if (nameOf(step) == stopAt) {
                 ::raise(SIGSTOP);
             }
         };
     }
+#endif
     return run(*arguments, options);
+}
+
+std::optional<std::string> Swapper::refusalOf(const Arguments& arguments)
+{
+    const std::string& destination = arguments.destination;
+    if (!isPlainAbsolute(destination) || !isFolder(destination)) {
+        return "DEST is not an absolute path to a folder";
+    }
+    if (arguments.newApp.empty() && arguments.work.empty()) {
+        return std::nullopt;
+    }
+    const std::string& work = arguments.work;
+    if (!isPlainAbsolute(work) || parentOf(work) != parentOf(destination) || work == destination ||
+        !AppUpdater::isWorkFolderName(QFile::decodeName(QByteArray::fromStdString(std::string(lastPartOf(work)))),
+                                      QString::fromLatin1(build::appID)) ||
+        !isFolder(work)) {
+        return "WORK is not a work folder beside DEST";
+    }
+    const std::string& newApp = arguments.newApp;
+    if (!isPlainAbsolute(newApp) || !newApp.starts_with(work + '/')) {
+        return "NEW is not inside WORK";
+    }
+    // Every part below WORK that exists is a folder, not a link that could lead out of it. A
+    // missing one is no refusal: the swap then puts the old copy back and starts it.
+    for (size_t end = newApp.find('/', work.size() + 1);; end = newApp.find('/', end + 1)) {
+        const std::string part = newApp.substr(0, end);
+        struct stat status = {};
+        if (::lstat(part.c_str(), &status) != 0) {
+            break;
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            return "NEW is not a folder inside WORK";
+        }
+        if (end == std::string::npos) {
+            break;
+        }
+    }
+    return std::nullopt;
 }
 
 int Swapper::run(const Arguments& arguments, const Options& options)

@@ -22,16 +22,23 @@ namespace pelorin {
 // back when that fails. Last it removes WORK (the old copy in it) and becomes DEST's executable.
 // An empty NEW only starts DEST again; an empty WORK removes nothing.
 //
+// It takes only what the installer passes: absolute paths with no "." or ".." in them, a wait of at
+// most maximumWait, a DEST that is a folder (not a link), a WORK beside it named as the installer
+// names its work folders (a folder, not a link), and a NEW inside WORK that is not a link; or, as
+// "Move and Reopen" passes them, an empty NEW and WORK. Anything else exits 2, having changed
+// nothing.
+//
 // The mode runs before the app builds its QApplication, and touches neither the bus nor the
-// keyring. Two environment variables serve the tests: PELORIN_TEST_SWAP_STOP_BEFORE=<step> stops the process
-// (SIGSTOP) before that step, and PELORIN_TEST_SWAP_WITHOUT_EXCHANGE=1 takes the path of a file
-// system without the exchange.
+// keyring. In a build with the test hooks (PELORIN_TEST_HOOKS) two environment variables serve the
+// tests: PELORIN_TEST_SWAP_STOP_BEFORE=<step> stops the process (SIGSTOP) before that step, and
+// PELORIN_TEST_SWAP_WITHOUT_EXCHANGE=1 takes the path of a file system without the exchange.
 class Swapper
 {
 public:
     Swapper() = delete;
 
     static constexpr std::chrono::milliseconds defaultWait{60'000};
+    static constexpr std::chrono::milliseconds maximumWait{600'000};
     static constexpr std::string_view modeArgument = "--swap";
 
     struct Arguments
@@ -69,6 +76,9 @@ public:
     static std::optional<int> runIfAsked(int argc, const char* const* argv);
     // The mode's arguments, when argv[1] is the mode argument and the rest are well formed.
     static std::optional<Arguments> parse(int argc, const char* const* argv);
+    // Why the mode will not act on these arguments (see above), or nothing when it will. Looks at
+    // the file system and changes nothing.
+    static std::optional<std::string> refusalOf(const Arguments& arguments);
     static int run(const Arguments& arguments, const Options& options);
 
     // The state letter of a process from its /proc/<pid>/stat line: the first field after the last

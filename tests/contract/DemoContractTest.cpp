@@ -11,6 +11,7 @@
 #include "support/AsyncTest.h"
 #include "support/FakeNotificationServer.h"
 #include "support/FakeStatusNotifierWatcher.h"
+#include "support/TestHooks.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -184,6 +185,8 @@ protected:
             ASSERT_FALSE(qEnvironmentVariableIsSet("PELORIN_TEST_EXPECT_X11")) << "the session promised an X display";
             GTEST_SKIP() << "no X display in this session";
         }
+        // What the app shows is read from the widget tree it dumps: a test hook.
+        ASSERT_TRUE(builtWithTestHooks) << needsTestHooks;
         ASSERT_TRUE(QFile::exists(buildPath(QStringLiteral("src/pelorin-helper"))));
         ASSERT_TRUE(QFile::exists(buildPath(QStringLiteral("tools/devserver/pelorin-devserver"))));
         ASSERT_TRUE(scratch.isValid());

@@ -1,15 +1,28 @@
 #include "platform/FileSettingsStore.h"
 #include "platform/MemorySettingsStore.h"
+#include "support/CapturingLog.h"
 #include "support/ScopedUmask.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPoint>
 #include <QTemporaryDir>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string_view>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace pelorin;
 
@@ -48,7 +61,150 @@ mode_t modeOf(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &status) == 0 ? status.st_mode & 07777 : 0;
 }
 
+// Runs `work` on a thread of its own and tells whether it finished within a generous bound. An open
+// of a fifo blocks until its other end opens: when the work has not finished by then, the fifos'
+// other ends are opened until it does, so a failing case ends instead of hanging.
+bool finishesWithoutBlocking(const QStringList& fifos, const std::function<void()>& work)
+{
+    std::packaged_task<void()> task(work);
+    std::future<void> done = task.get_future();
+    std::thread worker(std::move(task));
+    const bool finished = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    while (done.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
+        for (const QString& fifo : fifos) {
+            // Read and write at once: never blocks, and ends an open waiting for either end.
+            const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    }
+    worker.join();
+    return finished;
+}
+
+// What stands at a path: its type and, for a link, its target.
+QString describePath(const QString& path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        return QStringLiteral("missing");
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return QStringLiteral("link to ") + QFileInfo(path).symLinkTarget();
+    }
+    return QStringLiteral("type %1").arg(status.st_mode & S_IFMT, 0, 8);
+}
+
+// A character device to point a link at: a node of the null device's numbers in `folder` where this
+// process may make one, else /dev/null where it could not replace that (a save that wrongly goes
+// through a link puts a file in place of what it names). Nothing when neither is safe.
+std::optional<QString> deviceToLinkTo(const QString& folder)
+{
+    const QString own = folder + QStringLiteral("/device");
+    if (::mknod(QFile::encodeName(own).constData(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        return own;
+    }
+    if (::access("/dev", W_OK) != 0) {
+        return QStringLiteral("/dev/null");
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+TEST(FileSettingsStore, APathThatIsNotARegularFileIsNeitherReadNorWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString fifo = dir.filePath(QStringLiteral("fifo"));
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const std::optional<QString> device = deviceToLinkTo(dir.path());
+    const auto link = [](const QString& target) {
+        return [target](const QString& path) { ASSERT_TRUE(QFile::link(target, path)); };
+    };
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> make;
+    };
+    const Case cases[] = {
+        {"fifo", [](const QString& path) { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); }},
+        {"link to a fifo", link(fifo)},
+        {"folder", [](const QString& path) { ASSERT_TRUE(QDir().mkpath(path)); }},
+        {"link to a folder", link(folder)},
+        {"link to a device", link(device.value_or(QString()))},
+        {"dangling link", link(dir.filePath(QStringLiteral("nothing")))},
+        {"socket",
+         [](const QString& path) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+             ASSERT_GE(fd, 0);
+             sockaddr_un address = {};
+             address.sun_family = AF_UNIX;
+             const QByteArray encoded = QFile::encodeName(path);
+             ASSERT_LT(size_t(encoded.size()), sizeof(address.sun_path));
+             std::memcpy(address.sun_path, encoded.constData(), size_t(encoded.size()));
+             ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+             ::close(fd);
+         }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        const QString path = dir.filePath(QStringLiteral("settings-%1.json").arg(index++));
+        if (!device && std::string_view(c.name) == "link to a device") {
+            continue;
+        }
+        c.make(path);
+        const QString before = describePath(path);
+        const QStringList entries = QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System);
+
+        pelorin::test::CapturingLog log({QStringLiteral("pelorin.platform")});
+        std::optional<QString> reason;
+        QVariant read;
+        // A fifo at the end of the path answers no open: whatever waits for one never returns.
+        const bool finished = finishesWithoutBlocking({fifo, path}, [&] {
+            FileSettingsStore store(path);
+            read = store.object(QStringLiteral("configuration.baseURL"));
+            store.setObject(QStringLiteral("configuration.baseURL"), QStringLiteral("https://pelorin.example"));
+            reason = store.sync();
+        });
+        EXPECT_TRUE(finished) << c.name;
+        EXPECT_FALSE(read.isValid()) << c.name;
+        EXPECT_EQ(reason, path + QStringLiteral(" is not a regular file")) << c.name;
+        EXPECT_EQ(describePath(path), before) << c.name;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System), entries) << c.name;
+        const QStringList lines = log.messages();
+        EXPECT_TRUE(lines.size() == 1 && lines.first().contains(path) &&
+                    lines.first().contains(QStringLiteral("not a regular file")))
+            << c.name << ": " << lines.join(u'|').toStdString();
+    }
+}
+
+TEST(FileSettingsStore, ALinkToARegularFileIsReadAndWrittenThrough)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString target = dir.filePath(QStringLiteral("real.json"));
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    {
+        FileSettingsStore store(target);
+        store.setObject(QStringLiteral("a.text"), QStringLiteral("kept"));
+        ASSERT_EQ(store.sync(), std::nullopt);
+    }
+    ASSERT_TRUE(QFile::link(QStringLiteral("real.json"), path));
+
+    FileSettingsStore store(path);
+    EXPECT_EQ(store.text(QStringLiteral("a.text")), QStringLiteral("kept"));
+    store.setObject(QStringLiteral("a.bool"), true);
+    ASSERT_EQ(store.sync(), std::nullopt);
+    EXPECT_EQ(describePath(path), QStringLiteral("link to ") + target);
+    EXPECT_TRUE(FileSettingsStore(target).boolean(QStringLiteral("a.bool")));
+    EXPECT_EQ(modeOf(target), 0600u);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("real.json"), QStringLiteral("settings.json")}));
+}
 
 TEST(FileSettingsStore, EveryValueReadsBackWithItsTypeFromTheFile)
 {

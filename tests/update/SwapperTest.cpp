@@ -1,11 +1,15 @@
 #include "update/Swapper.h"
 
 #include "UpdateFixtures.h"
+#include "core/BuildConfig.h"
 #include "support/AsyncTest.h"
+#include "support/TestHooks.h"
 #include "update/AppBundle.h"
+#include "update/AppUpdater.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -23,7 +27,13 @@ namespace {
 
 // No process has this id (it is above the kernel's largest), so the swap never waits.
 constexpr pid_t goneProcess = 99'999'999;
-const QString appID = QStringLiteral("app.pelorin.helper");
+const QString appID = QString::fromLatin1(build::appID);
+
+// A work folder's name as the installer gives it.
+QString workFolderName(const char* uuid = "0A1B2C3D-4E5F-4A6B-8C7D-0E1F2A3B4C5D")
+{
+    return AppUpdater::workFolderPrefix(appID) + QString::fromLatin1(uuid);
+}
 
 QString readAll(const QString& path)
 {
@@ -48,7 +58,7 @@ protected:
         ASSERT_TRUE(QFileInfo(appExecutable()).isExecutable()) << appExecutable().toStdString();
         apps = m_dir.filePath(QStringLiteral("a b \"c\" 'd' $e"));
         destination = apps + QStringLiteral("/pelorin-helper");
-        work = apps + QStringLiteral("/pelorin-update-1 2");
+        work = apps + QLatin1Char('/') + workFolderName();
         newApp = work + QStringLiteral("/unpacked/pelorin-helper");
         writeBundle(destination, appID, QStringLiteral("1.0"), QStringLiteral("x"));
         writeBundle(newApp, appID, QStringLiteral("2.0"), QStringLiteral("x"));
@@ -97,7 +107,102 @@ protected:
     QString started;
 };
 
+// Everything under `root`: each entry's path, type, and its contents or a link's target.
+QStringList snapshot(const QString& root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString entry = info.filePath() + QLatin1Char(' ');
+        if (info.isSymLink()) {
+            entry += QStringLiteral("-> ") + info.symLinkTarget();
+        } else if (info.isDir()) {
+            entry += QStringLiteral("folder");
+        } else {
+            entry += readAll(info.filePath());
+        }
+        entries.append(entry);
+    }
+    entries.sort();
+    return entries;
+}
+
 } // namespace
+
+TEST_F(SwapperRun, RefusesAnyArgumentsButTheInstallersAndChangesNothing)
+{
+    const QString self = QString::number(QCoreApplication::applicationPid());
+    const QString gone = QString::number(goneProcess);
+    const QString wait = QStringLiteral("300");
+    // Beside the installer's own: a work folder elsewhere, one named otherwise, a copy outside the
+    // work folder, links to the new and the installed copies and to the work folder, and a copy
+    // inside the work folder. Laid out anew for each case.
+    const QString elsewhere = m_dir.filePath(QStringLiteral("elsewhere/") + workFolderName());
+    const QString misnamed = apps + QStringLiteral("/pelorin-update-1 2");
+    const QString stray = apps + QStringLiteral("/stray/pelorin-helper");
+    const QString linkedWork = apps + QLatin1Char('/') + workFolderName("0A1B2C3D-4E5F-4A6B-8C7D-0E1F2A3B4C5E");
+    const auto layOut = [&] {
+        ASSERT_TRUE(QDir(m_dir.path()).removeRecursively() && QDir().mkpath(m_dir.path()));
+        writeBundle(destination, appID, QStringLiteral("1.0"), QStringLiteral("x"));
+        writeBundle(newApp, appID, QStringLiteral("2.0"), QStringLiteral("x"));
+        for (const QString& copy : {elsewhere + QStringLiteral("/unpacked/pelorin-helper"),
+                                    misnamed + QStringLiteral("/unpacked/pelorin-helper"), stray}) {
+            writeBundle(copy, appID, QStringLiteral("2.0"), QStringLiteral("x"));
+        }
+        ASSERT_TRUE(QFile::link(newApp, work + QStringLiteral("/unpacked/linked")));
+        ASSERT_TRUE(QFile::link(destination, apps + QStringLiteral("/linked-helper")));
+        ASSERT_TRUE(QFile::link(work, linkedWork));
+        writeBundle(work + QStringLiteral("/installed"), appID, QStringLiteral("1.0"), QStringLiteral("x"));
+    };
+    const QString workName = workFolderName();
+
+    struct Case
+    {
+        const char* name;
+        QStringList arguments; // PID WAIT_MS NEW DEST WORK
+    };
+    const Case cases[] = {
+        // The deadline must not overflow into the past, giving up at once and removing WORK.
+        {"a wait beyond any bound", {self, QStringLiteral("9223372036854775807"), newApp, destination, work}},
+        {"a wait of an hour", {gone, QStringLiteral("3600000"), newApp, destination, work}},
+        // Relative to the folder the swap is started in (its parent here), not the "/" it runs from.
+        {"relative paths",
+         {gone, wait, workName + QStringLiteral("/unpacked/pelorin-helper"), QStringLiteral("pelorin-helper"),
+          workName}},
+        {"a relative relaunch", {gone, wait, QString(), QStringLiteral("pelorin-helper"), QString()}},
+        {"the install folder's parent as the work folder", {gone, wait, newApp, destination, apps}},
+        {"a work folder named otherwise",
+         {gone, wait, misnamed + QStringLiteral("/unpacked/pelorin-helper"), destination, misnamed}},
+        {"a work folder holding the destination", {gone, wait, newApp, work + QStringLiteral("/installed"), work}},
+        {"a work folder elsewhere",
+         {gone, wait, elsewhere + QStringLiteral("/unpacked/pelorin-helper"), destination, elsewhere}},
+        {"a work folder that is a link",
+         {gone, wait, linkedWork + QStringLiteral("/unpacked/pelorin-helper"), destination, linkedWork}},
+        {"a new copy outside the work folder", {gone, wait, stray, destination, work}},
+        {"a new copy out of the work folder through ..",
+         {gone, wait, work + QStringLiteral("/../stray/pelorin-helper"), destination, work}},
+        {"a new copy that is a link", {gone, wait, work + QStringLiteral("/unpacked/linked"), destination, work}},
+        {"a destination that is a link", {gone, wait, newApp, apps + QStringLiteral("/linked-helper"), work}},
+        {"a missing destination", {gone, wait, newApp, apps + QStringLiteral("/nothing"), work}},
+        {"a new copy without a work folder", {gone, wait, newApp, destination, QString()}},
+        {"a work folder without a new copy", {gone, wait, QString(), destination, work}},
+    };
+    for (const Case& c : cases) {
+        layOut();
+        const QStringList before = snapshot(m_dir.path());
+        QProcess child;
+        child.setWorkingDirectory(apps);
+        child.setProcessChannelMode(QProcess::SeparateChannels);
+        child.start(appExecutable(), QStringList{QStringLiteral("--swap")} + c.arguments);
+        ASSERT_TRUE(child.waitForFinished(60'000)) << c.name;
+        EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << c.name;
+        EXPECT_EQ(child.exitCode(), 2) << c.name << ": " << child.readAllStandardError().toStdString();
+        // Whatever a swap would have started (the fake copy marks "started") has ended by now.
+        EXPECT_EQ(snapshot(m_dir.path()), before) << c.name;
+    }
+}
 
 TEST_F(SwapperRun, SwapsInTheNewCopyAndStartsIt)
 {
@@ -169,6 +274,7 @@ TEST_F(SwapperRun, AZombieOldProcessCountsAsEnded)
 
 TEST_F(SwapperRun, KilledBeforeAnyStepTheLocationHoldsACopyThatStarts)
 {
+    ASSERT_TRUE(builtWithTestHooks) << needsTestHooks;
     struct Case
     {
         Swapper::Step step;
@@ -202,6 +308,7 @@ TEST_F(SwapperRun, KilledBeforeAnyStepTheLocationHoldsACopyThatStarts)
 
 TEST_F(SwapperRun, WithoutTheExchangeTwoRenamesSwapOrPutTheOldCopyBack)
 {
+    ASSERT_TRUE(builtWithTestHooks) << needsTestHooks;
     const std::pair<QString, QString> withoutExchange{QStringLiteral("PELORIN_TEST_SWAP_WITHOUT_EXCHANGE"),
                                                       QStringLiteral("1")};
     {
@@ -217,6 +324,7 @@ TEST_F(SwapperRun, WithoutTheExchangeTwoRenamesSwapOrPutTheOldCopyBack)
         // The second rename fails (nothing to move in): the old copy goes back and starts.
         QFile::remove(started);
         writeBundle(destination, appID, QStringLiteral("1.0"), QStringLiteral("x"));
+        ASSERT_TRUE(QDir().mkpath(work + QStringLiteral("/unpacked")));
         Swapper::Arguments missing = arguments();
         missing.newApp += "-missing";
         QProcess child;
