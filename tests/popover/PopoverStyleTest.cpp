@@ -156,11 +156,14 @@ TEST(PopoverStyle, ButtonFillsWithPressedOverHover)
         bool hovered;
         QColor expected;
     };
+    // The accent reads under white as it is; hover and press darken it a step each, opaque.
+    const QColor hovered(0x1c, 0x64, 0xce);
+    const QColor pressed(0x19, 0x59, 0xb7);
     const Case cases[] = {
-        {Kind::primary, true, true, at(accent, 0.8)},
-        {Kind::primary, true, false, at(accent, 0.8)},
-        {Kind::primary, false, true, at(accent, 0.9)},
-        {Kind::primary, false, false, at(accent, 1.0)},
+        {Kind::primary, true, true, pressed},
+        {Kind::primary, true, false, pressed},
+        {Kind::primary, false, true, hovered},
+        {Kind::primary, false, false, accent},
         {Kind::secondary, true, true, at(Qt::black, 0.85 * 0.14)},
         {Kind::secondary, false, true, at(Qt::black, 0.85 * 0.11)},
         {Kind::secondary, false, false, at(Qt::black, 0.85 * 0.08)},
