@@ -1,6 +1,7 @@
 #include "popover/CountBadge.h"
 
 #include "popover/PopoverStyle.h"
+#include "shared/FilledButtonLook.h"
 
 #include <QPainter>
 #include <cmath>
@@ -40,6 +41,18 @@ QString CountBadge::text() const
     return PopoverStyle::countText(m_count, locale());
 }
 
+CountBadge::Look CountBadge::look() const
+{
+    if (m_emphasized) {
+        // Filled like a primary button, so its white count reads as well as a button's label.
+        const FilledButtonLook filled =
+            FilledButtonLook::of(PopoverStyle::colour(PopoverStyle::Colour::accent, palette()));
+        return Look{filled.face, filled.text};
+    }
+    return Look{PopoverStyle::colour(PopoverStyle::Colour::primary, palette(), 0.08),
+                PopoverStyle::colour(PopoverStyle::Colour::secondary, palette())};
+}
+
 QSize CountBadge::sizeHint() const
 {
     const QFontMetricsF metrics(badgeFont());
@@ -52,11 +65,10 @@ void CountBadge::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF body(rect());
-    const QColor fill = m_emphasized ? PopoverStyle::colour(PopoverStyle::Colour::accent, palette())
-                                     : PopoverStyle::colour(PopoverStyle::Colour::primary, palette(), 0.08);
-    painter.fillPath(PopoverStyle::roundedRect(body, body.height() / 2), fill);
+    const Look colours = look();
+    painter.fillPath(PopoverStyle::roundedRect(body, body.height() / 2), colours.fill);
     painter.setFont(badgeFont());
-    painter.setPen(m_emphasized ? QColor(Qt::white) : PopoverStyle::colour(PopoverStyle::Colour::secondary, palette()));
+    painter.setPen(colours.text);
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 namespace pelorin {
 
-// A count on a capsule: white on the accent when emphasized, secondary on a faint wash otherwise.
+// A count on a capsule: white on the accent (darkened where white would not read) when emphasized,
+// secondary on a faint wash otherwise.
 class CountBadge : public QWidget
 {
     Q_OBJECT
@@ -15,6 +17,14 @@ public:
     bool setCount(qint64 count, bool emphasized);
     QString text() const;
     bool emphasized() const { return m_emphasized; }
+
+    struct Look
+    {
+        QColor fill;
+        QColor text;
+    };
+    // The capsule's fill and the count's colour in the current palette.
+    Look look() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

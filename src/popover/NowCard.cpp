@@ -20,6 +20,8 @@ NowCard::NowCard(QWidget* parent)
       m_link(new LinkStatus), m_bars(new MinuteBarsView),
       m_axisStart(new PopoverLabel(QString(), PopoverStyle::font(10), PopoverStyle::Colour::tertiary)),
       m_axisEnd(new PopoverLabel(QString(), PopoverStyle::font(10), PopoverStyle::Colour::tertiary)),
+      m_axisCaption(new PopoverLabel(QStringLiteral("page views per minute"), PopoverStyle::font(10),
+                                     PopoverStyle::Colour::tertiary)),
       m_todayBlock(new QWidget), m_today(new TodayLine)
 {
     auto* top = new QWidget;
@@ -27,6 +29,7 @@ NowCard::NowCard(QWidget* parent)
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(16);
 
+    // The left column keeps its whole width (its texts neither wrap nor shrink); the right one gives way.
     auto* left = new QVBoxLayout;
     left->setSpacing(1);
     left->addWidget(m_online);
@@ -42,12 +45,15 @@ NowCard::NowCard(QWidget* parent)
     m_bars->setFixedHeight(48);
     m_bars->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     right->addWidget(m_bars);
+    // The two times always show; the caption between them only where it fits whole, kept 6 from each.
     auto* axis = new QHBoxLayout;
     axis->setSpacing(0);
     axis->addWidget(m_axisStart);
     axis->addStretch(1);
-    axis->addWidget(new PopoverLabel(QStringLiteral("page views per minute"), PopoverStyle::font(10),
-                                     PopoverStyle::Colour::tertiary));
+    m_axisCaption->setDroppable(true);
+    m_axisCaption->setContentsMargins(6, 0, 6, 0);
+    m_axisCaption->setAlignment(Qt::AlignCenter);
+    axis->addWidget(m_axisCaption);
     axis->addStretch(1);
     axis->addWidget(m_axisEnd);
     right->addLayout(axis);

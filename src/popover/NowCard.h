@@ -32,6 +32,7 @@ public:
     PopoverLabel* onlineWordsLabel() const { return m_onlineWords; }
     PopoverLabel* axisStartLabel() const { return m_axisStart; }
     PopoverLabel* axisEndLabel() const { return m_axisEnd; }
+    PopoverLabel* axisCaptionLabel() const { return m_axisCaption; }
     LinkStatus* linkStatus() const { return m_link; }
     MinuteBarsView* minuteBars() const { return m_bars; }
     TodayLine* todayLine() const { return m_today; }
@@ -47,6 +48,7 @@ private:
     MinuteBarsView* m_bars;
     PopoverLabel* m_axisStart;
     PopoverLabel* m_axisEnd;
+    PopoverLabel* m_axisCaption;
     QWidget* m_todayBlock;
     TodayLine* m_today;
 };

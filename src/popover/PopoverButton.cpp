@@ -14,6 +14,8 @@ const QFont& buttonFont()
     return font;
 }
 
+constexpr double padding = 11;
+
 } // namespace
 
 PopoverButton::PopoverButton(Kind kind, const QString& text, std::function<void()> action, QWidget* parent)
@@ -21,6 +23,8 @@ PopoverButton::PopoverButton(Kind kind, const QString& text, std::function<void(
 {
     // Hover is followed also while disabled: the fill still answers the pointer, only the opacity drops.
     setAttribute(Qt::WA_Hover);
+    // A long label gives way to the row it sits in, elided; the tooltip or the card says it whole.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
 QColor PopoverButton::currentFill() const
@@ -36,7 +40,15 @@ double PopoverButton::currentOpacity() const
 QSize PopoverButton::sizeHint() const
 {
     const QFontMetricsF metrics(buttonFont());
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(label()) + 24)), 24);
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(label()) + 2 * padding + 2)), 24);
+}
+
+QSize PopoverButton::minimumSizeHint() const
+{
+    // Room for the label's first few letters and an ellipsis.
+    const QFontMetricsF metrics(buttonFont());
+    const double least = metrics.horizontalAdvance(label().left(4) + QStringLiteral("…")) + 2 * padding + 2;
+    return QSize(std::min(sizeHint().width(), static_cast<int>(std::ceil(least))), 24);
 }
 
 void PopoverButton::paintEvent(QPaintEvent*)
@@ -49,7 +61,9 @@ void PopoverButton::paintEvent(QPaintEvent*)
     painter.setFont(buttonFont());
     painter.setPen(PopoverStyle::buttonLabelColour(m_kind, palette()));
     // Painted text: the label as written, with no mnemonic processing.
-    painter.drawText(body.adjusted(11, 0, -11, 0), Qt::AlignCenter | Qt::TextSingleLine, label());
+    const QRectF text = body.adjusted(padding, 0, -padding, 0);
+    painter.drawText(text, Qt::AlignCenter | Qt::TextSingleLine,
+                     QFontMetricsF(buttonFont()).elidedText(label(), Qt::ElideRight, text.width()));
 }
 
 bool PopoverButton::event(QEvent* event)

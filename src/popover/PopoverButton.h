@@ -8,7 +8,8 @@
 namespace pelorin {
 
 // The popover's push button: a 24-pixel rounded body, accent-filled (primary) or faint (secondary),
-// darker while hovered and pressed, drawn at 0.45 opacity while disabled.
+// darker while hovered and pressed, drawn at 0.45 opacity while disabled. A label longer than the
+// room it is given is elided.
 class PopoverButton : public PopoverTextButton
 {
     Q_OBJECT
@@ -25,6 +26,7 @@ public:
     double currentOpacity() const;
 
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 namespace pelorin {
 
@@ -42,15 +43,54 @@ void PopoverLabel::setElided(bool elided)
     updateGeometry();
 }
 
+void PopoverLabel::setDroppable(bool droppable)
+{
+    m_droppable = droppable;
+    setWordWrap(false);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+bool PopoverLabel::showsText() const
+{
+    return !m_droppable || fontMetrics().horizontalAdvance(text()) <= contentsRect().width();
+}
+
 void PopoverLabel::setMaximumLines(int lines)
 {
+    m_maximumLines = lines;
     setWordWrap(true);
+    setAlignment((alignment() & Qt::AlignHorizontal_Mask) | Qt::AlignTop);
     setMaximumHeight(QFontMetrics(font()).lineSpacing() * lines + 1);
+}
+
+QStringList PopoverLabel::shownLines(const QString& text, const QFont& font, int width, int maximum)
+{
+    QString flowing = text;
+    flowing.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flowing, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() == maximum - 1) {
+            // The last line holds the rest, elided.
+            const QString rest = flowing.mid(line.textStart());
+            lines.append(QFontMetrics(font).elidedText(rest.simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(flowing.mid(line.textStart(), line.textLength()).trimmed());
+    }
+    layout.endLayout();
+    return lines;
 }
 
 QSize PopoverLabel::minimumSizeHint() const
 {
-    if (m_elided) {
+    if (m_elided || m_droppable) {
         return QSize(0, QLabel::minimumSizeHint().height());
     }
     return QLabel::minimumSizeHint();
@@ -66,6 +106,23 @@ void PopoverLabel::changeEvent(QEvent* event)
 
 void PopoverLabel::paintEvent(QPaintEvent* event)
 {
+    if (!showsText()) {
+        return;
+    }
+    if (m_maximumLines > 0) {
+        QPainter painter(this);
+        painter.setFont(font());
+        painter.setPen(palette().color(QPalette::WindowText));
+        const QRect area = contentsRect();
+        const int step = fontMetrics().lineSpacing();
+        const auto horizontal = static_cast<int>(alignment() & Qt::AlignHorizontal_Mask);
+        int top = area.top();
+        for (const QString& line : shownLines(text(), font(), area.width(), m_maximumLines)) {
+            painter.drawText(QRect(area.left(), top, area.width(), step), horizontal | Qt::TextSingleLine, line);
+            top += step;
+        }
+        return;
+    }
     if (!m_elided) {
         QLabel::paintEvent(event);
         return;

@@ -22,8 +22,15 @@ public:
 
     // One line, elided at the end when the space is short.
     void setElided(bool elided);
-    // Wraps to at most `lines` lines.
+    // One line at its natural width when there is room, and not drawn at all when there is not: for
+    // words that mislead when cut (a time) or say nothing then (a caption).
+    void setDroppable(bool droppable);
+    // Whether the text is drawn: false only for a droppable label given less than its text's width.
+    bool showsText() const;
+    // Wraps to at most `lines` lines, top-aligned; the last one is elided when text remains.
     void setMaximumLines(int lines);
+    // The lines such a label shows at `width`: as wrapped, the last one elided when text remains.
+    static QStringList shownLines(const QString& text, const QFont& font, int width, int maximum);
 
     QSize minimumSizeHint() const override;
 
@@ -36,6 +43,8 @@ private:
 
     PopoverStyle::Colour m_colour;
     bool m_elided = false;
+    bool m_droppable = false;
+    int m_maximumLines = 0;
     bool m_applying = false;
 };
 

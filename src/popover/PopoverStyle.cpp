@@ -1,6 +1,7 @@
 #include "popover/PopoverStyle.h"
 
 #include "platform/ToolTipText.h"
+#include "shared/FilledButtonLook.h"
 
 #include <QLocale>
 #include <QTextDocument>
@@ -160,14 +161,19 @@ ChangeMarkLook changeMarkLook(const std::optional<ChangeWords>& change, const QP
 QColor buttonFill(ButtonKind kind, bool pressed, bool hovered, const QPalette& palette)
 {
     if (kind == ButtonKind::primary) {
-        return colour(Colour::accent, palette, pressed ? 0.8 : hovered ? 0.9 : 1.0);
+        using State = FilledButtonLook::State;
+        return FilledButtonLook::of(colour(Colour::accent, palette), pressed   ? State::pressed
+                                                                     : hovered ? State::hovered
+                                                                               : State::normal)
+            .face;
     }
     return colour(Colour::primary, palette, pressed ? 0.14 : hovered ? 0.11 : 0.08);
 }
 
 QColor buttonLabelColour(ButtonKind kind, const QPalette& palette)
 {
-    return kind == ButtonKind::primary ? QColor(Qt::white) : colour(Colour::primary, palette);
+    return kind == ButtonKind::primary ? FilledButtonLook::of(colour(Colour::accent, palette)).text
+                                       : colour(Colour::primary, palette);
 }
 
 double buttonOpacity(bool enabled)

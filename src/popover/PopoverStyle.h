@@ -95,7 +95,8 @@ enum class ButtonKind
     primary,
     secondary,
 };
-// Pressed wins over hover; the fill does not depend on the enabled state (the opacity does).
+// Pressed wins over hover; the fill does not depend on the enabled state (the opacity does). A primary
+// button is filled with the accent, darkened where its white label would not read (FilledButtonLook).
 QColor buttonFill(ButtonKind kind, bool pressed, bool hovered, const QPalette& palette);
 QColor buttonLabelColour(ButtonKind kind, const QPalette& palette);
 double buttonOpacity(bool enabled);

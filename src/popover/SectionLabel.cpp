@@ -14,8 +14,9 @@ SectionLabel::SectionLabel(const QString& title, const std::optional<QString>& d
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(4, 0, 4, 5);
     row->addWidget(m_title, 0, Qt::AlignBaseline);
-    row->addStretch(1);
-    row->addWidget(m_detail, 0, Qt::AlignBaseline);
+    // The detail takes the rest of the row, right-aligned, and is elided where it is longer.
+    m_detail->setElided(true);
+    row->addWidget(m_detail, 1, Qt::AlignBaseline);
     m_detail->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_detail->setVisible(detail.has_value());
 }

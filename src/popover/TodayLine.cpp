@@ -76,7 +76,10 @@ void TodayLine::rebuild()
         m_row->addWidget(pair, 0, Qt::AlignBaseline);
     }
     m_row->addStretch(1);
+    // The time a figure was read by is left out, never cut, where the figures leave no room for it.
     m_by = new PopoverLabel(QString(), PopoverStyle::detail(), PopoverStyle::Colour::tertiary, this);
+    m_by->setDroppable(true);
+    m_by->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_row->addWidget(m_by, 0, Qt::AlignBaseline);
     refreshTexts();
 }

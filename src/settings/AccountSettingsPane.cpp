@@ -5,6 +5,7 @@
 #include "settings/BrowserSignInStatus.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsForm.h"
+#include "settings/SettingsProminentButton.h"
 #include "settings/SettingsSection.h"
 #include "settings/SettingsStyle.h"
 
@@ -144,10 +145,9 @@ void AccountSettingsPane::buildDeploymentSection()
 
     auto* buttons = new QWidget;
     auto* layout = new QHBoxLayout(buttons);
-    m_browserButton = new QPushButton(buttons);
-    SettingsStyle::makeProminent(m_browserButton);
-    m_browserButton->setIcon(SettingsSymbols::icon(
-        SettingsSymbol::personKey, 14, m_browserButton->palette().color(QPalette::ButtonText), devicePixelRatioF()));
+    auto* browser = new SettingsProminentButton(QString(), buttons);
+    browser->setIcon(SettingsSymbols::icon(SettingsSymbol::personKey, 14, browser->look().text, devicePixelRatioF()));
+    m_browserButton = browser;
     m_useThisAddress = new QPushButton(QStringLiteral("Use This Address"), buttons);
     layout->addWidget(m_browserButton);
     layout->addStretch(1);

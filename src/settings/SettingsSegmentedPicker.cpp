@@ -1,7 +1,8 @@
 #include "settings/SettingsSegmentedPicker.h"
 
+#include "settings/SettingsProminentButton.h"
+
 #include <QButtonGroup>
-#include <QEvent>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -15,7 +16,6 @@ SettingsSegmentedPicker::SettingsSegmentedPicker(QWidget* parent) : QWidget(pare
     layout->setSpacing(0);
     m_group->setExclusive(true);
     connect(m_group, &QButtonGroup::idClicked, this, [this](int id) {
-        markSelection();
         if (id >= 0 && id < m_tags.size()) {
             Q_EMIT chosen(m_tags.at(id));
         }
@@ -24,7 +24,8 @@ SettingsSegmentedPicker::SettingsSegmentedPicker(QWidget* parent) : QWidget(pare
 
 void SettingsSegmentedPicker::addSegment(const QString& title, const QString& tag)
 {
-    auto* button = new QPushButton(title, this);
+    auto* button = new SettingsProminentButton(title, this);
+    button->setFilledWhileChecked(true);
     button->setCheckable(true);
     button->setAutoDefault(false);
     button->setMinimumWidth(74);
@@ -45,32 +46,9 @@ void SettingsSegmentedPicker::setCurrentTagQuietly(const QString& tag)
             button->setChecked(false);
         }
         m_group->setExclusive(true);
-        markSelection();
         return;
     }
     m_buttons.at(index)->setChecked(true);
-    markSelection();
-}
-
-void SettingsSegmentedPicker::markSelection()
-{
-    // The selected segment in the accent colour, the others as plain buttons.
-    for (QPushButton* button : m_buttons) {
-        QPalette pal = palette();
-        if (button->isChecked()) {
-            pal.setColor(QPalette::Button, pal.color(QPalette::Highlight));
-            pal.setColor(QPalette::ButtonText, pal.color(QPalette::HighlightedText));
-        }
-        button->setPalette(pal);
-    }
-}
-
-void SettingsSegmentedPicker::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
-        markSelection();
-    }
 }
 
 QString SettingsSegmentedPicker::currentTag() const

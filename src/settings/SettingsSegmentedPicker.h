@@ -8,7 +8,8 @@ class QPushButton;
 
 namespace pelorin {
 
-// A row of joined buttons of which exactly one is selected; each carries a tag (the stored text).
+// A row of joined buttons of which exactly one is selected, filled with the accent; each carries a tag
+// (the stored text).
 class SettingsSegmentedPicker : public QWidget
 {
     Q_OBJECT
@@ -25,12 +26,7 @@ public:
 Q_SIGNALS:
     void chosen(const QString& tag);
 
-protected:
-    void changeEvent(QEvent* event) override;
-
 private:
-    void markSelection();
-
     QButtonGroup* m_group;
     QStringList m_tags;
     QList<QPushButton*> m_buttons;

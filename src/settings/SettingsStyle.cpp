@@ -73,14 +73,6 @@ QFont sectionHeader(const QFont& base)
     return font;
 }
 
-void makeProminent(QPushButton* button)
-{
-    QPalette pal = button->palette();
-    pal.setColor(QPalette::Button, pal.color(QPalette::Highlight));
-    pal.setColor(QPalette::ButtonText, pal.color(QPalette::HighlightedText));
-    button->setPalette(pal);
-}
-
 void makeDestructive(QPushButton* button)
 {
     QPalette pal = button->palette();

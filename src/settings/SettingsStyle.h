@@ -36,8 +36,6 @@ QFont callout(const QFont& base);
 // Section headers above the groups.
 QFont sectionHeader(const QFont& base);
 
-// Gives a button the prominent look: filled with the accent colour.
-void makeProminent(QPushButton* button);
 // Marks a button whose action cannot be taken back (signing out): its title in red.
 void makeDestructive(QPushButton* button);
 

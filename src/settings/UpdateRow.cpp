@@ -4,6 +4,7 @@
 #include "client/ClientIdentity.h"
 #include "core/Clock.h"
 #include "settings/SettingsCaption.h"
+#include "settings/SettingsProminentButton.h"
 #include "settings/SettingsStyle.h"
 #include "shared/IcuAdapter.h"
 
@@ -68,8 +69,7 @@ UpdateRow::UpdateRow(AppModel& model, UpdateActions update, QWidget* parent)
 
     m_spinner = new Spinner(SettingsStyle::spinnerLook(), this);
     m_check = new QPushButton(QStringLiteral("Check Now"), this);
-    m_install = new QPushButton(this);
-    SettingsStyle::makeProminent(m_install);
+    m_install = new SettingsProminentButton(QString(), this);
     for (QWidget* part :
          {static_cast<QWidget*>(m_spinner), static_cast<QWidget*>(m_check), static_cast<QWidget*>(m_install)}) {
         layout->addWidget(part, 0, Qt::AlignVCenter);

@@ -156,11 +156,14 @@ TEST(PopoverStyle, ButtonFillsWithPressedOverHover)
         bool hovered;
         QColor expected;
     };
+    // The accent reads under white as it is; hover and press darken it a step each, opaque.
+    const QColor hovered(0x1c, 0x64, 0xce);
+    const QColor pressed(0x19, 0x59, 0xb7);
     const Case cases[] = {
-        {Kind::primary, true, true, at(accent, 0.8)},
-        {Kind::primary, true, false, at(accent, 0.8)},
-        {Kind::primary, false, true, at(accent, 0.9)},
-        {Kind::primary, false, false, at(accent, 1.0)},
+        {Kind::primary, true, true, pressed},
+        {Kind::primary, true, false, pressed},
+        {Kind::primary, false, true, hovered},
+        {Kind::primary, false, false, accent},
         {Kind::secondary, true, true, at(Qt::black, 0.85 * 0.14)},
         {Kind::secondary, false, true, at(Qt::black, 0.85 * 0.11)},
         {Kind::secondary, false, false, at(Qt::black, 0.85 * 0.08)},
@@ -290,4 +293,29 @@ TEST(PopoverStyle, LabelColourFollowsPaletteChanges)
     expectColour(label->palette().color(QPalette::WindowText), at(Qt::black, 0.5));
     parent.setPalette(darkPalette());
     expectColour(label->palette().color(QPalette::WindowText), at(Qt::white, 0.5));
+}
+
+TEST(PopoverStyle, LabelsThatGiveWayNeverCutTheirText)
+{
+    const QFont font = Style::detail();
+    const QString note = u"Most of the drop is from the two campaigns that started on Monday; the rest of the paid "
+                         u"traffic converts as before."_s;
+    const QStringList two = PopoverLabel::shownLines(note, font, 160, 2);
+    ASSERT_EQ(two.size(), 2);
+    EXPECT_TRUE(note.startsWith(two[0])) << "the text shows from its start";
+    EXPECT_TRUE(two[1].endsWith(u"…"_s)) << two[1].toStdString();
+    EXPECT_LE(QFontMetrics(font).horizontalAdvance(two[1]), 160);
+    EXPECT_EQ(PopoverLabel::shownLines(u"Send the May newsletter"_s, font, 300, 2),
+              QStringList{u"Send the May newsletter"_s})
+        << "a text that fits is shown as it is";
+
+    // A droppable label shows its text whole or not at all.
+    PopoverLabel time(u"by 10:28 AM"_s, font, Style::Colour::tertiary);
+    time.setDroppable(true);
+    EXPECT_EQ(time.minimumSizeHint().width(), 0);
+    const int whole = QFontMetrics(font).horizontalAdvance(time.text());
+    time.resize(whole, time.sizeHint().height());
+    EXPECT_TRUE(time.showsText());
+    time.resize(whole - 1, time.height());
+    EXPECT_FALSE(time.showsText());
 }

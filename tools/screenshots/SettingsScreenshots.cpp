@@ -235,6 +235,16 @@ int main(int argc, char** argv)
              m.setAskNimbraShortcut(QString(), GlobalHotKey::Unavailability::noGlobalKeys);
          },
          true},
+        {QStringLiteral("general-update-dark"), SettingsView::Pane::general,
+         [&](AppModel& m, SettingsView&) {
+             signedIn(m);
+             ReleaseManifest release;
+             release.version = QStringLiteral("1.4.0");
+             m.setAvailableUpdate(release);
+         },
+         true},
+        {QStringLiteral("account-signed-in-dark"), SettingsView::Pane::account,
+         [&](AppModel& m, SettingsView&) { signedIn(m); }, true},
     };
 
     int written = 0;
