@@ -44,33 +44,27 @@ Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot)
     return result;
 }
 
-namespace {
-
-// Columns left empty between two shapes' outlines.
-constexpr int clearColumns = 1;
-
-} // namespace
-
-int barsThatFit(int width, int outline)
+int barsThatFit(int width)
 {
-    return std::max(0, (width + clearColumns) / (1 + 2 * outline + clearColumns));
+    return std::max(0, (width + 1) / 2);
 }
 
 PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int outline)
 {
     PixelLayout result;
-    const int count = std::min(int(columns.size()), barsThatFit(area.width(), outline));
+    const int count = std::min(int(columns.size()), barsThatFit(area.width()));
     const int tall = area.height() - 2 * outline;
     if (count <= 0 || tall <= 0) {
         return result;
     }
     const QList<std::optional<double>> shown = columns.mid(columns.size() - count);
 
-    // The widest pitch that fits; of it the gap takes a third, at least the outlines and a clear
-    // column, and the bar the rest, at most twice the gap.
-    const int minimumGap = 2 * outline + clearColumns;
-    const int pitch = (area.width() + clearColumns) / count;
-    const int gap = std::max(minimumGap, int(std::lround(pitch / 3.0)));
+    // The pitch: the widest that leaves room for the outline beside the outer bars, but never under
+    // a bar and a column, as the minutes come first. Of it the gap takes a third, at least a column,
+    // and the bar the rest, at most twice the gap. The outline is drawn around the bars' union, so a
+    // one-column gap between two bars is all outline and parts them by itself.
+    const int pitch = std::max(2, (area.width() - 2 * outline + 1) / count);
+    const int gap = std::max(1, int(std::lround(pitch / 3.0)));
     const int widest = std::clamp(pitch - gap, 1, 2 * gap);
     const auto barsWidth = [&](int width) { return count * width + (count - 1) * gap; };
 
@@ -84,7 +78,7 @@ PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDo
     };
     const auto fittingDot = [&](int spare) -> std::optional<Dot> {
         for (int diameter = int(std::lround(tall * 4.0 / height)); diameter >= 4; --diameter) {
-            const int before = std::max(minimumGap, int(std::lround(diameter * 0.75)));
+            const int before = int(std::lround(diameter * 0.75));
             if (diameter + before <= spare) {
                 return Dot{diameter, before};
             }
@@ -100,6 +94,9 @@ PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDo
         }
     }
 
+    // Centred with the outline; where the square is too narrow for its outer sides, the side after
+    // the last bar goes first: that bar's fill, a shade toward the outline, still shows on a light
+    // panel without it.
     const int dotWidth = dot ? dot->diameter + dot->before : 0;
     const int left = area.left() + (area.width() - (barsWidth(width) + 2 * outline + dotWidth)) / 2 + outline;
     const int top = area.top() + outline;

@@ -40,13 +40,15 @@ struct Geometry
 Geometry geometry(const QList<std::optional<double>>& columns, bool liveDot);
 
 // The picture laid out on whole pixels in `area` (image coordinates, y down), as the square status
-// icon draws it. `outline` is the width of the outline drawn around each shape (0 where the
-// panel's colour is known); `area` holds the shapes with their outlines. Every bar is parted from
-// the next by at least one column where nothing is drawn, outlines included, so the bars never
-// merge into one shape; as many of the newest columns as fit so are shown, all of them where they
-// fit. Bars are bottom-aligned, the busiest shown minute `area`'s height less the outline; wider
-// squares widen the bars up to twice the gap. The live dot, round, goes before the bars only
-// where the square has room for it beside them: the minutes matter more than the dot.
+// icon draws it. `outline` is the width of the outline drawn around the shapes' union (0 where the
+// panel's colour is known); `area` holds the shapes with their outlines where it has room for
+// them. Every bar is parted from the next by at least one column without bar colour, the panel's
+// or the outline's, so the bars never merge into one shape; as many of the newest columns as fit
+// so are shown, all of them where they fit, as many with an outline as without. Where the outline
+// does not fit beside the outer bars, it is left out there. Bars are bottom-aligned, the busiest
+// shown minute `area`'s height less the outline; wider squares widen the bars up to twice the
+// gap. The live dot, round, goes before the bars only where the square has room for it beside
+// them: the minutes matter more than the dot.
 struct PixelLayout
 {
     std::optional<QRect> liveDot;
@@ -55,8 +57,8 @@ struct PixelLayout
 };
 PixelLayout pixelLayout(const QList<std::optional<double>>& columns, bool liveDot, const QRect& area, int outline);
 
-// How many bars fit side by side in `width` pixels with their outlines and a clear column between.
-int barsThatFit(int width, int outline);
+// How many bars fit side by side in `width` pixels, a pixel wide and a column apart.
+int barsThatFit(int width);
 
 // The geometry drawn in `color` at `scale` pixels per point, flipped into image coordinates.
 QImage make(const QList<std::optional<double>>& columns, bool liveDot, const QColor& color, double scale);

@@ -205,7 +205,8 @@ QImage image(const StatusItemContent& content, const Ink& ink, int size)
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (const auto* bars = std::get_if<StatusItemContent::Glyph::MinuteBars>(&content.glyph.value)) {
-            // The bars take the square's whole width, their outlines included: every column is a minute's.
+            // The bars take the square's whole width, their outline included where it has room: every
+            // column is a minute's.
             const QRect barsArea = QRect(0, 0, size, size).adjusted(0, margin(size), 0, -margin(size));
             drawBars(painter, *bars, content.showsLiveDot, barsArea, border, ink);
         } else if (content.glyph.is<StatusItemContent::Glyph::Warning>()) {

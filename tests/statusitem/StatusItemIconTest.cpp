@@ -256,13 +256,21 @@ TEST(StatusItemIcon, MinuteBarsOnWholePixels)
     EXPECT_EQ(large.liveDot, QRect(0, 20, 7, 7));
     EXPECT_EQ(large.bars[0].rect, QRectF(12, 45, 2, 1));
     EXPECT_EQ(large.bars[1].rect.left(), 15);
-    // Outlined at 16: four bars whose outlines keep a clear column between them, and no dot.
+    // Outlined at 16: eight bars a shared outline column apart, as many as without an outline; the
+    // outline after the last bar falls off the square, and no dot.
     const auto outlined = pixelLayout(minutes, true, QRect(0, 1, 16, 14), 1);
     EXPECT_FALSE(outlined.liveDot);
-    ASSERT_EQ(outlined.bars.size(), 4);
-    EXPECT_EQ(outlined.bars[0].rect, QRectF(1, 10, 1, 4));
-    EXPECT_EQ(outlined.bars[1].rect, QRectF(5, 9, 1, 5));
-    EXPECT_EQ(outlined.bars[3].rect, QRectF(13, 2, 1, 12));
+    ASSERT_EQ(outlined.bars.size(), 8);
+    EXPECT_EQ(outlined.bars[0].rect, QRectF(1, 8, 1, 6));
+    EXPECT_EQ(outlined.bars[1].rect, QRectF(3, 2, 1, 12));
+    EXPECT_EQ(outlined.bars[2].rect, QRectF(5, 12, 1, 2));
+    EXPECT_EQ(outlined.bars.last().rect, QRectF(15, 8, 1, 6));
+    // Outlined at 32: all twelve with the outline inside the square on both sides, and a dot of four.
+    const auto outlinedWide = pixelLayout(minutes, true, QRect(0, 1, 32, 30), 1);
+    EXPECT_EQ(outlinedWide.liveDot, QRect(1, 14, 4, 4));
+    ASSERT_EQ(outlinedWide.bars.size(), 11);
+    EXPECT_EQ(outlinedWide.bars[0].rect, QRectF(8, 29, 1, 1));
+    EXPECT_EQ(outlinedWide.bars.last().rect, QRectF(30, 16, 1, 14));
 }
 
 // A panel whose colour the desktop does not tell (Xfce's, dark by default) with a light theme's
@@ -324,17 +332,23 @@ QList<int> everySize()
     return result;
 }
 
-// Left to right, the runs of columns that hold anything drawn: a column between two runs shows
-// only the panel, whatever its colour.
-QList<std::pair<int, int>> drawnRuns(const QImage& icon)
+// Whether a pixel holds bar colour: anything drawn but the outline, which parts bars as the panel does.
+bool isBarColour(QRgb pixel, const StatusItemIcon::Ink& ink)
+{
+    return qAlpha(pixel) > 0 && !(ink.outline && pixel == ink.outline->rgba());
+}
+
+// Left to right, the runs of columns that hold bar colour: a column between two runs shows only the
+// panel or the outline.
+QList<std::pair<int, int>> barRuns(const QImage& icon, const StatusItemIcon::Ink& ink)
 {
     QList<std::pair<int, int>> runs;
     for (int x = 0; x < icon.width(); ++x) {
-        bool drawn = false;
-        for (int y = 0; y < icon.height() && !drawn; ++y) {
-            drawn = qAlpha(icon.pixel(x, y)) > 0;
+        bool bar = false;
+        for (int y = 0; y < icon.height() && !bar; ++y) {
+            bar = isBarColour(icon.pixel(x, y), ink);
         }
-        if (!drawn) {
+        if (!bar) {
             continue;
         }
         if (!runs.isEmpty() && runs.last().second == x - 1) {
@@ -353,7 +367,7 @@ QSet<QRgb> fills(const QImage& icon, const std::pair<int, int>& run, const Statu
     for (int x = run.first; x <= run.second; ++x) {
         for (int y = 0; y < icon.height(); ++y) {
             const QRgb pixel = icon.pixel(x, y);
-            if (qAlpha(pixel) > 0 && !(ink.outline && pixel == ink.outline->rgba())) {
+            if (isBarColour(pixel, ink)) {
                 result.insert(pixel);
             }
         }
@@ -371,9 +385,9 @@ StatusItemContent bars(const QList<std::optional<double>>& minutes, bool liveDot
 
 } // namespace
 
-// Every bar stands apart from the next by a column where the panel shows, and as many of the
-// newest minutes as fit that way are drawn: one-pixel bars and gaps, and on a panel of unknown
-// colour a one-pixel outline on each side of a bar, are the narrowest that still part.
+// Every bar stands apart from the next by a column without bar colour, and as many of the newest
+// minutes as fit that way are drawn: one-pixel bars and gaps are the narrowest that still part, on
+// a panel of unknown colour too, where the gap is the outline the two bars share.
 TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
 {
     QList<std::optional<double>> minutes;
@@ -382,13 +396,12 @@ TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
     }
     QString counts;
     for (const PanelCase& panel : panelCases()) {
-        const int pitch = panel.ink.outline ? 4 : 2;
         counts += QString::fromLatin1(panel.name) + QStringLiteral(":");
         for (const int size : everySize()) {
             SCOPED_TRACE(std::string(panel.name) + " at " + std::to_string(size));
             const QImage icon = StatusItemIcon::image(bars(minutes, false), panel.ink, size);
-            const QList<std::pair<int, int>> runs = drawnRuns(icon);
-            const int fit = std::min(12, (size + 1) / pitch);
+            const QList<std::pair<int, int>> runs = barRuns(icon, panel.ink);
+            const int fit = std::min(12, (size + 1) / 2);
             EXPECT_EQ(runs.size(), fit);
             counts += QStringLiteral(" %1:%2").arg(size).arg(runs.size());
             if (runs.isEmpty()) {
@@ -406,14 +419,14 @@ TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
             // With the live dot the minutes stay: the dot is drawn only where there is room beside them,
             // and it is round.
             const QImage dotted = StatusItemIcon::image(bars(minutes, true), panel.ink, size);
-            const QList<std::pair<int, int>> dottedRuns = drawnRuns(dotted);
+            const QList<std::pair<int, int>> dottedRuns = barRuns(dotted, panel.ink);
             EXPECT_GE(dottedRuns.size(), fit);
             EXPECT_LE(dottedRuns.size(), fit + 1);
             if (dottedRuns.size() == fit + 1) {
                 QRect dot;
                 for (int x = dottedRuns.first().first; x <= dottedRuns.first().second; ++x) {
                     for (int y = 0; y < size; ++y) {
-                        if (qAlpha(dotted.pixel(x, y)) > 0) {
+                        if (isBarColour(dotted.pixel(x, y), panel.ink)) {
                             dot |= QRect(x, y, 1, 1);
                         }
                     }
@@ -424,7 +437,7 @@ TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
                 for (const QPoint& corner : {dot.topLeft(), dot.topRight(), dot.bottomLeft(), dot.bottomRight()}) {
                     EXPECT_NE(dotted.pixel(corner), full);
                 }
-            } else if (!panel.ink.outline && size >= 32) {
+            } else if (size >= 32) {
                 ADD_FAILURE() << "no live dot beside twelve bars";
             }
         }
