@@ -2,10 +2,14 @@
 
 #include "platform/GlobalHotKey.h"
 #include "support/AsyncTest.h"
+#include "support/CapturingLog.h"
 #include "support/FakeGlobalShortcutsPortal.h"
 #include "support/PrivateBusChildProcess.h"
+#include "support/VirtualTime.h"
 
+#include <QDBusConnectionInterface>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -38,6 +42,13 @@ protected:
     static bool settled(const GlobalHotKey& hotKey)
     {
         return waitUntil([&] { return !hotKey.isPending(); });
+    }
+
+    // Delivers what the portal has sent so far: the bus answers this call after it, in order.
+    static void deliverSent()
+    {
+        QDBusConnection::sessionBus().interface()->call(u"GetId"_s);
+        drainEvents();
     }
 
     int presses = 0;
@@ -196,6 +207,95 @@ TEST_F(PortalGlobalHotKeyTest, NoPortalOrNoGlobalShortcutsInterfaceMeansNoGlobal
         ASSERT_TRUE(settled(*registration.hotKey));
         EXPECT_EQ(registration.hotKey->unavailable(), GlobalHotKey::Unavailability::noGlobalKeys);
         EXPECT_TRUE(portal.createSessionCalls().isEmpty());
+    }
+}
+
+TEST_F(PortalGlobalHotKeyTest, AMessageOfTheWrongShapeIsAPortalThatGivesNoKeys)
+{
+    RUN_ON_PRIVATE_BUS();
+    const QVariant stringMap = QVariant::fromValue(FakeStringMap{{u"session_handle"_s, u"/org/example"_s}});
+    const QVariant namedPath = QVariant::fromValue(FakeNamedPath{u"session_handle"_s, QDBusObjectPath(u"/org/x"_s)});
+    const auto bound = [](const QVariant& keys) {
+        return QVariantMap{{u"shortcuts"_s, QVariant::fromValue(QList<FakePortalShortcut>{
+                                                {u"ask-nimbra"_s, {{u"trigger_description"_s, keys}}}})}};
+    };
+    struct Case
+    {
+        const char* name;
+        bool reuseKept;
+        // A request whose Response carries these arguments...
+        QString method;
+        QVariantList response;
+        // ...or a signal sent once the key works, with the arguments made from the session's handle.
+        QString signal;
+        std::function<QVariantList(const QDBusObjectPath&)> signalArguments;
+    };
+    const QVariant ok = QVariant::fromValue(QVariantMap{});
+    const Case cases[] = {
+        {"session results a{ss}", false, u"CreateSession"_s, {0u, stringMap}, {}, {}},
+        {"session results (so)", false, u"CreateSession"_s, {0u, namedPath}, {}, {}},
+        {"session code a string", false, u"CreateSession"_s, {u"0"_s, ok}, {}, {}},
+        {"session handle a number", false, u"CreateSession"_s, {0u, QVariantMap{{u"session_handle"_s, 7}}}, {}, {}},
+        {"list results (so)", true, u"ListShortcuts"_s, {0u, namedPath}, {}, {}},
+        {"listed shortcuts a{ss}", true, u"ListShortcuts"_s, {0u, QVariantMap{{u"shortcuts"_s, stringMap}}}, {}, {}},
+        {"bind results a{ss}", false, u"BindShortcuts"_s, {0u, stringMap}, {}, {}},
+        {"bound keys a number", false, u"BindShortcuts"_s, {0u, bound(5)}, {}, {}},
+        {"activated id a{ss}",
+         false,
+         {},
+         {},
+         u"Activated"_s,
+         [&](const QDBusObjectPath& session) {
+             return QVariantList{QVariant::fromValue(session), stringMap, qulonglong(1), QVariantMap()};
+         }},
+        {"activated without time and options",
+         false,
+         {},
+         {},
+         u"Activated"_s,
+         [](const QDBusObjectPath& session) {
+             return QVariantList{QVariant::fromValue(session), u"ask-nimbra"_s};
+         }},
+        {"changed shortcuts a{ss}",
+         false,
+         {},
+         {},
+         u"ShortcutsChanged"_s,
+         [&](const QDBusObjectPath& session) {
+             return QVariantList{QVariant::fromValue(session), stringMap};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presses = 0;
+        CapturingLog log({u"pelorin.platform"_s});
+        FakeGlobalShortcutsPortal portal;
+        ASSERT_TRUE(portal.claim());
+        portal.keep(u"ask-nimbra"_s, u"Meta+K"_s);
+        if (!c.method.isEmpty()) {
+            portal.answerWith(c.method, c.response);
+        }
+        GlobalHotKey::Registration registration = create(c.reuseKept);
+        GlobalHotKey& hotKey = *registration.hotKey;
+        ASSERT_TRUE(settled(hotKey));
+        if (!c.signal.isEmpty()) {
+            ASSERT_EQ(hotKey.unavailable(), std::nullopt);
+            portal.sendSignal(c.signal, c.signalArguments(QDBusObjectPath(portal.session())));
+            ASSERT_TRUE(waitUntil([&] { return hotKey.unavailable().has_value(); }));
+        }
+        EXPECT_EQ(hotKey.unavailable(), GlobalHotKey::Unavailability::noGlobalKeys);
+        EXPECT_EQ(hotKey.keys(), QString());
+        // The session ends, unless its handle was what came broken.
+        if (c.method != u"CreateSession"_s) {
+            EXPECT_TRUE(waitUntil([&] { return portal.closedSessions() == portal.sessions(); }));
+        }
+        // Nothing more is listened to, and the fault is logged once.
+        portal.activate(u"ask-nimbra"_s);
+        portal.sendSignal(u"ShortcutsChanged"_s, {QVariant::fromValue(QDBusObjectPath(portal.session())), stringMap});
+        deliverSent();
+        EXPECT_EQ(presses, 0);
+        ASSERT_EQ(log.entries().size(), 1) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(log.entries()[0].level, SystemLog::Level::Default);
     }
 }
 

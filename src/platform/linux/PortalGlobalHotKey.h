@@ -8,8 +8,9 @@
 namespace pelorin {
 
 // A hot key asked of the desktop's GlobalShortcuts portal (version 1) on `bus`: a pending hot key
-// that settles once the portal has answered. A bus without the portal, or a portal without that
-// interface, settles as noGlobalKeys.
+// that settles once the portal has answered. A bus without the portal, a portal without that
+// interface, and one that sends anything of another shape than the interface's settle as
+// noGlobalKeys.
 GlobalHotKey::Registration createPortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination,
                                                     std::function<void()> action, const GlobalHotKey::Listing& listing);
 
