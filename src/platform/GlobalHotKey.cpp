@@ -1,5 +1,7 @@
 #include "platform/GlobalHotKey.h"
 
+#include "core/Clock.h"
+
 #include <QKeySequence>
 #include <QTimer>
 
@@ -15,7 +17,7 @@ GlobalHotKey::GlobalHotKey(QKeyCombination combination, std::function<void()> ac
 
 GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action)
 {
-    return create(combination, std::move(action), Listing{});
+    return create(combination, std::move(action), Listing{}, Clock::system());
 }
 
 void GlobalHotKey::trigger()

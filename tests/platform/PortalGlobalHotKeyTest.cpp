@@ -36,7 +36,7 @@ protected:
     {
         return GlobalHotKey::create(
             altSpace, [this] { ++presses; },
-            GlobalHotKey::Listing{u"ask-nimbra"_s, u"Show or hide Ask Nimbra"_s, reuseKept});
+            GlobalHotKey::Listing{u"ask-nimbra"_s, u"Show or hide Ask Nimbra"_s, reuseKept}, time);
     }
 
     static bool settled(const GlobalHotKey& hotKey)
@@ -51,6 +51,7 @@ protected:
         drainEvents();
     }
 
+    VirtualTime time;
     int presses = 0;
 };
 
@@ -94,6 +95,7 @@ TEST_F(PortalGlobalHotKeyTest, BindsOneShortcutAndFollowsTheDesktopsAnswers)
             // Presses of the shortcut run the action once each; another id is not ours.
             portal.activate(u"ask-nimbra"_s);
             ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+            time.advance(std::chrono::milliseconds(200));
             portal.activate(u"something-else"_s);
             portal.activate(u"ask-nimbra"_s);
             ASSERT_TRUE(waitUntil([&] { return presses == 2; }));
@@ -208,6 +210,35 @@ TEST_F(PortalGlobalHotKeyTest, NoPortalOrNoGlobalShortcutsInterfaceMeansNoGlobal
         EXPECT_EQ(registration.hotKey->unavailable(), GlobalHotKey::Unavailability::noGlobalKeys);
         EXPECT_TRUE(portal.createSessionCalls().isEmpty());
     }
+}
+
+TEST_F(PortalGlobalHotKeyTest, PressesWithin200MillisecondsOfOneThatRanDoNothing)
+{
+    RUN_ON_PRIVATE_BUS();
+    using std::chrono::milliseconds;
+    FakeGlobalShortcutsPortal portal;
+    ASSERT_TRUE(portal.claim());
+    GlobalHotKey::Registration registration = create();
+    ASSERT_TRUE(settled(*registration.hotKey));
+
+    // A flood at one moment runs the action once.
+    portal.activate(u"ask-nimbra"_s, 1'000);
+    deliverSent();
+    EXPECT_EQ(presses, 1);
+    // Counted from the press that ran, not from the ones held off.
+    time.advance(milliseconds(199));
+    portal.activate(u"ask-nimbra"_s);
+    deliverSent();
+    EXPECT_EQ(presses, 1);
+    time.advance(milliseconds(1));
+    portal.activate(u"ask-nimbra"_s);
+    deliverSent();
+    EXPECT_EQ(presses, 2);
+    // A clock stepped back holds no press off.
+    time.setNow(time.nowMilliseconds() - 60'000);
+    portal.activate(u"ask-nimbra"_s);
+    deliverSent();
+    EXPECT_EQ(presses, 3);
 }
 
 TEST_F(PortalGlobalHotKeyTest, AMessageOfTheWrongShapeIsAPortalThatGivesNoKeys)

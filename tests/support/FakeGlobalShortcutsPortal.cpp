@@ -193,14 +193,26 @@ QDBusObjectPath FakeGlobalShortcutsPortal::ListShortcuts(const QDBusObjectPath& 
                   {{QStringLiteral("shortcuts"), QVariant::fromValue(keptShortcuts())}});
 }
 
-void FakeGlobalShortcutsPortal::activate(const QString& id)
+void FakeGlobalShortcutsPortal::activate(const QString& id, int times)
 {
-    const QDBusObjectPath session(m_sessions.value(m_sessions.size() - 1));
-    for (const char* member : {"Activated", "Deactivated"}) {
-        QDBusMessage signal = QDBusMessage::createSignal(portalPath, shortcutsInterface, QString::fromLatin1(member));
-        signal << QVariant::fromValue(session) << id << qulonglong(1000) << QVariantMap();
-        sendAndFlush(signal);
+    activateWithoutWaiting(id, times).waitForFinished();
+}
+
+QDBusPendingCall FakeGlobalShortcutsPortal::activateWithoutWaiting(const QString& id, int times)
+{
+    QDBusConnection connection(m_connectionName);
+    const QVariant handle = QVariant::fromValue(QDBusObjectPath(session()));
+    for (int i = 0; i < times; ++i) {
+        for (const char* member : {"Activated", "Deactivated"}) {
+            QDBusMessage signal =
+                QDBusMessage::createSignal(portalPath, shortcutsInterface, QString::fromLatin1(member));
+            signal << handle << id << qulonglong(1000 + i) << QVariantMap();
+            connection.send(signal);
+        }
     }
+    return connection.asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
 }
 
 void FakeGlobalShortcutsPortal::changeKeys(const QString& id, const QString& keys)

@@ -4,6 +4,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
+#include <QDBusPendingCall>
 #include <QHash>
 #include <QList>
 #include <QMap>
@@ -86,8 +87,11 @@ public:
     const QStringList& sessions() const { return m_sessions; }
     const QStringList& closedSessions() const { return m_closedSessions; }
 
-    // The desktop's signals for the newest session: a press of the shortcut, and new keys for it.
-    void activate(const QString& id);
+    // The desktop's signals for the newest session: presses of the shortcut (each an Activated and
+    // a Deactivated, sent back to back), and new keys for it.
+    void activate(const QString& id, int times = 1);
+    // The same without waiting: the call returned is answered once the bus has routed every press.
+    QDBusPendingCall activateWithoutWaiting(const QString& id, int times);
     void changeKeys(const QString& id, const QString& keys);
     // Any signal of the GlobalShortcuts interface, with any arguments.
     void sendSignal(const QString& member, const QVariantList& arguments);

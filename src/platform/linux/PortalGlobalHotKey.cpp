@@ -1,5 +1,6 @@
 #include "platform/linux/PortalGlobalHotKey.h"
 
+#include "core/Clock.h"
 #include "core/LogCategories.h"
 #include "platform/linux/PortalShortcut.h"
 
@@ -35,6 +36,10 @@ constexpr QLatin1StringView shortcutsChangedShape("oa(sa{sv})");
 // The portal's answer codes: 0 done, 1 cancelled by the user, 2 ended otherwise.
 constexpr uint responseSuccess = 0;
 
+// A press this soon after one that ran the action does nothing: a desktop that repeats or floods
+// Activated toggles the panel once, not thousands of times.
+constexpr qint64 pressIntervalMilliseconds = 200;
+
 // Tokens name the portal's request and session objects; unique within this connection.
 QString nextToken()
 {
@@ -67,9 +72,9 @@ class PortalGlobalHotKey final : public GlobalHotKey
 
 public:
     PortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination, std::function<void()> action,
-                       GlobalHotKey::Listing listing)
+                       GlobalHotKey::Listing listing, Clock& clock)
         : GlobalHotKey(combination, std::move(action), /*pending=*/true), m_bus(std::move(bus)),
-          m_listing(std::move(listing))
+          m_listing(std::move(listing)), m_clock(clock)
     {
         PortalShortcut::registerTypes();
     }
@@ -129,6 +134,11 @@ private Q_SLOTS:
             unavailable()) {
             return;
         }
+        const qint64 now = m_clock.nowMilliseconds();
+        if (m_lastPress && now >= *m_lastPress && now - *m_lastPress < pressIntervalMilliseconds) {
+            return;
+        }
+        m_lastPress = now;
         trigger();
     }
 
@@ -412,10 +422,13 @@ private:
 
     QDBusConnection m_bus;
     GlobalHotKey::Listing m_listing;
+    Clock& m_clock;
     Step m_step = Step::none;
     // The request object whose Response is awaited, and the session once made.
     QString m_request;
     QString m_session;
+    // When a press last ran the action.
+    std::optional<qint64> m_lastPress;
 };
 
 } // namespace
@@ -452,9 +465,10 @@ QString portalTrigger(QKeyCombination combination)
 }
 
 GlobalHotKey::Registration createPortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination,
-                                                    std::function<void()> action, const GlobalHotKey::Listing& listing)
+                                                    std::function<void()> action, const GlobalHotKey::Listing& listing,
+                                                    Clock& clock)
 {
-    auto hotKey = std::make_unique<PortalGlobalHotKey>(std::move(bus), combination, std::move(action), listing);
+    auto hotKey = std::make_unique<PortalGlobalHotKey>(std::move(bus), combination, std::move(action), listing, clock);
     hotKey->start();
     return {std::move(hotKey), std::nullopt};
 }
