@@ -36,7 +36,7 @@ protected:
     {
         return GlobalHotKey::create(
             altSpace, [this] { ++presses; },
-            GlobalHotKey::Listing{u"ask-nimbra"_s, u"Show or hide Ask Nimbra"_s, reuseKept}, time);
+            GlobalHotKey::Listing{u"ask-nimbra"_s, u"Show or hide Ask Nimbra"_s, reuseKept}, time, time);
     }
 
     static bool settled(const GlobalHotKey& hotKey)
@@ -239,6 +239,56 @@ TEST_F(PortalGlobalHotKeyTest, PressesWithin200MillisecondsOfOneThatRanDoNothing
     portal.activate(u"ask-nimbra"_s);
     deliverSent();
     EXPECT_EQ(presses, 3);
+}
+
+TEST_F(PortalGlobalHotKeyTest, ADesktopThatDoesNotAnswerIsSaidSoAndItsLateAnswerStillCounts)
+{
+    RUN_ON_PRIVATE_BUS();
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        QString method;
+        bool reuseKept;
+        milliseconds limit;
+        QString keys;
+    };
+    const Case cases[] = {
+        {u"CreateSession"_s, false, std::chrono::seconds(25), u"Alt+Space"_s},
+        {u"ListShortcuts"_s, true, std::chrono::seconds(25), u"Meta+K"_s},
+        // Binding may show the desktop's dialog, which waits for the user.
+        {u"BindShortcuts"_s, false, std::chrono::minutes(2), u"Alt+Space"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString());
+        presses = 0;
+        FakeGlobalShortcutsPortal portal;
+        ASSERT_TRUE(portal.claim());
+        portal.keep(u"ask-nimbra"_s, u"Meta+K"_s);
+        portal.holdAnswers(c.method);
+        GlobalHotKey::Registration registration = create(c.reuseKept);
+        GlobalHotKey& hotKey = *registration.hotKey;
+        QSignalSpy changed(&hotKey, &GlobalHotKey::changed);
+        const auto asked = [&] {
+            return c.method == u"CreateSession"_s   ? !portal.createSessionCalls().isEmpty()
+                   : c.method == u"ListShortcuts"_s ? !portal.listCalls().isEmpty()
+                                                    : !portal.bindCalls().isEmpty();
+        };
+        ASSERT_TRUE(waitUntil(asked));
+        time.advance(c.limit - milliseconds(1));
+        EXPECT_TRUE(hotKey.isPending());
+        time.advance(milliseconds(1));
+        EXPECT_FALSE(hotKey.isPending());
+        EXPECT_EQ(hotKey.unavailable(), GlobalHotKey::Unavailability::noAnswer);
+        EXPECT_EQ(hotKey.keys(), QString());
+        EXPECT_EQ(changed.size(), 1);
+
+        portal.releaseAnswers();
+        ASSERT_TRUE(waitUntil([&] { return hotKey.keys() == c.keys; }));
+        EXPECT_EQ(hotKey.unavailable(), std::nullopt);
+        portal.activate(u"ask-nimbra"_s);
+        ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+        EXPECT_TRUE(portal.closedSessions().isEmpty());
+    }
 }
 
 TEST_F(PortalGlobalHotKeyTest, AMessageOfTheWrongShapeIsAPortalThatGivesNoKeys)

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
+#include <utility>
 
 namespace pelorin::test {
 
@@ -133,7 +134,9 @@ QDBusObjectPath FakeGlobalShortcutsPortal::answer(const QString& method, const Q
     QDBusMessage response = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
                                                        QStringLiteral("Response"));
     response.setArguments(m_answers.value(method, {code, results}));
-    if (m_answerFirst) {
+    if (const auto held = m_held.find(method); held != m_held.end()) {
+        held->append(response);
+    } else if (m_answerFirst) {
         sendAndFlush(response);
     } else {
         QTimer::singleShot(0, this, [this, response] { sendAndFlush(response); });
@@ -191,6 +194,16 @@ QDBusObjectPath FakeGlobalShortcutsPortal::ListShortcuts(const QDBusObjectPath& 
     m_listCalls.append(session.path());
     return answer(QStringLiteral("ListShortcuts"), message, options, 0,
                   {{QStringLiteral("shortcuts"), QVariant::fromValue(keptShortcuts())}});
+}
+
+void FakeGlobalShortcutsPortal::releaseAnswers()
+{
+    const QHash<QString, QList<QDBusMessage>> held = std::exchange(m_held, {});
+    for (const QList<QDBusMessage>& responses : held) {
+        for (const QDBusMessage& response : responses) {
+            sendAndFlush(response);
+        }
+    }
 }
 
 void FakeGlobalShortcutsPortal::activate(const QString& id, int times)

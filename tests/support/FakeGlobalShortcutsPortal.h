@@ -80,6 +80,10 @@ public:
     // The Response to requests of `method` ("CreateSession", "ListShortcuts", "BindShortcuts")
     // carries `arguments` instead of the portal's answer.
     void answerWith(const QString& method, const QVariantList& arguments) { m_answers.insert(method, arguments); }
+    // Requests of `method` get their handle but no Response until released: a desktop that hangs.
+    void holdAnswers(const QString& method) { m_held.insert(method, {}); }
+    // Sends the Responses held so far and answers at once from now on.
+    void releaseAnswers();
 
     const QList<QVariantMap>& createSessionCalls() const { return m_createSessionCalls; }
     const QList<BindCall>& bindCalls() const { return m_bindCalls; }
@@ -126,6 +130,7 @@ private:
     QString m_bindKeys = QStringLiteral("Alt+Space");
     QHash<QString, QString> m_kept;
     QHash<QString, QVariantList> m_answers;
+    QHash<QString, QList<QDBusMessage>> m_held;
     QList<QVariantMap> m_createSessionCalls;
     QList<BindCall> m_bindCalls;
     QStringList m_listCalls;

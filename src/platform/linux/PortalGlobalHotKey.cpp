@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/LogCategories.h"
+#include "core/TimerSource.h"
 #include "platform/linux/PortalShortcut.h"
 
 #include <QCoroDBusPendingCall>
@@ -12,6 +13,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStringList>
+#include <chrono>
+#include <limits>
 #include <utility>
 
 namespace pelorin {
@@ -35,6 +38,13 @@ constexpr QLatin1StringView shortcutsChangedShape("oa(sa{sv})");
 
 // The portal's answer codes: 0 done, 1 cancelled by the user, 2 ended otherwise.
 constexpr uint responseSuccess = 0;
+
+// How long the desktop may take to answer before the key says it has not; binding may show a
+// dialog that waits for the user. A later answer still counts, so calls wait for their replies as
+// long as the key lives.
+constexpr std::chrono::seconds answerLimit{25};
+constexpr std::chrono::minutes bindAnswerLimit{2};
+constexpr int callTimeout = std::numeric_limits<int>::max();
 
 // A press this soon after one that ran the action does nothing: a desktop that repeats or floods
 // Activated toggles the panel once, not thousands of times.
@@ -72,9 +82,9 @@ class PortalGlobalHotKey final : public GlobalHotKey
 
 public:
     PortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination, std::function<void()> action,
-                       GlobalHotKey::Listing listing, Clock& clock)
+                       GlobalHotKey::Listing listing, Clock& clock, TimerSource& timers)
         : GlobalHotKey(combination, std::move(action), /*pending=*/true), m_bus(std::move(bus)),
-          m_listing(std::move(listing)), m_clock(clock)
+          m_listing(std::move(listing)), m_clock(clock), m_timers(timers)
     {
         PortalShortcut::registerTypes();
     }
@@ -87,6 +97,8 @@ public:
             settle(Unavailability::noGlobalKeys, {});
             return;
         }
+        m_step = Step::checkInterface;
+        awaitAnswer();
         checkInterface(this);
     }
 
@@ -101,6 +113,7 @@ private Q_SLOTS:
             return;
         }
         unsubscribeRequest();
+        m_deadline.reset();
         const QVariantList arguments = message.arguments();
         const uint code = arguments.at(0).toUInt();
         const QVariantMap results = qdbus_cast<QVariantMap>(arguments.at(1));
@@ -114,6 +127,7 @@ private Q_SLOTS:
         case Step::bind:
             bound(code, results);
             break;
+        case Step::checkInterface:
         case Step::none:
             break;
         }
@@ -166,10 +180,28 @@ private:
     enum class Step
     {
         none,
+        checkInterface,
         createSession,
         list,
         bind,
     };
+
+    static const char* nameOf(Step step)
+    {
+        switch (step) {
+        case Step::checkInterface:
+            return "the query of its version";
+        case Step::createSession:
+            return "CreateSession";
+        case Step::list:
+            return "ListShortcuts";
+        case Step::bind:
+            return "BindShortcuts";
+        case Step::none:
+            break;
+        }
+        return "";
+    }
 
     bool ofOurSession(const QVariant& session) const { return objectPathOf(session) == m_session; }
 
@@ -195,11 +227,13 @@ private:
         QDBusMessage get =
             QDBusMessage::createMethodCall(portalService, portalPath, propertiesInterface, QStringLiteral("Get"));
         get << shortcutsInterface << QStringLiteral("version");
-        const QDBusPendingCall call = self->m_bus.asyncCall(get);
+        const QDBusPendingCall call = self->m_bus.asyncCall(get, callTimeout);
         const QDBusMessage reply = co_await call;
-        if (!self) {
+        if (!self || self->m_step != Step::checkInterface) {
             co_return;
         }
+        self->m_step = Step::none;
+        self->m_deadline.reset();
         if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() != propertyShape) {
             self->refuse(reply);
             co_return;
@@ -353,15 +387,27 @@ private:
         options.insert(QStringLiteral("handle_token"), token);
         subscribeRequest(handlePath(QStringLiteral("request"), token));
         m_step = step;
+        awaitAnswer();
         QDBusMessage message = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
         arguments.append(options);
         message.setArguments(arguments);
         awaitHandle(this, message, m_request);
     }
 
+    // Past the step's time limit the key says that the desktop has not answered; the answer is still
+    // awaited, and settles the key when it comes.
+    void awaitAnswer()
+    {
+        const Step step = m_step;
+        m_deadline = m_timers.start(step == Step::bind ? bindAnswerLimit : answerLimit, [this, step] {
+            qCInfo(lcPlatform, "the desktop's shortcuts portal has not answered %s in time", nameOf(step));
+            settle(Unavailability::noAnswer, {});
+        });
+    }
+
     static QCoro::Task<void> awaitHandle(QPointer<PortalGlobalHotKey> self, QDBusMessage message, QString expected)
     {
-        const QDBusPendingCall call = self->m_bus.asyncCall(message);
+        const QDBusPendingCall call = self->m_bus.asyncCall(message, callTimeout);
         const QDBusMessage reply = co_await call;
         // Gone, or the answer came first and the next step runs.
         if (!self || self->m_request != expected) {
@@ -403,6 +449,7 @@ private:
     // Ends the session and any request still open; the portal needs no answer.
     void close()
     {
+        m_deadline.reset();
         if (!m_request.isEmpty()) {
             m_bus.send(
                 QDBusMessage::createMethodCall(portalService, m_request, requestInterface, QStringLiteral("Close")));
@@ -423,10 +470,13 @@ private:
     QDBusConnection m_bus;
     GlobalHotKey::Listing m_listing;
     Clock& m_clock;
+    TimerSource& m_timers;
     Step m_step = Step::none;
     // The request object whose Response is awaited, and the session once made.
     QString m_request;
     QString m_session;
+    // The time limit of the step awaited.
+    std::unique_ptr<Timer> m_deadline;
     // When a press last ran the action.
     std::optional<qint64> m_lastPress;
 };
@@ -466,9 +516,10 @@ QString portalTrigger(QKeyCombination combination)
 
 GlobalHotKey::Registration createPortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination,
                                                     std::function<void()> action, const GlobalHotKey::Listing& listing,
-                                                    Clock& clock)
+                                                    Clock& clock, TimerSource& timers)
 {
-    auto hotKey = std::make_unique<PortalGlobalHotKey>(std::move(bus), combination, std::move(action), listing, clock);
+    auto hotKey =
+        std::make_unique<PortalGlobalHotKey>(std::move(bus), combination, std::move(action), listing, clock, timers);
     hotKey->start();
     return {std::move(hotKey), std::nullopt};
 }
