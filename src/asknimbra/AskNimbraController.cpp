@@ -94,7 +94,7 @@ void AskNimbraController::registerAskNimbraShortcut(bool reuseKept)
                     self->m_panel->toggle();
                 }
             },
-            GlobalHotKey::Listing{askNimbraShortcutID, askNimbraShortcutDescription, reuseKept});
+            GlobalHotKey::Listing{askNimbraShortcutID, askNimbraShortcutDescription, reuseKept}, m_clock, m_timers);
         m_registrationProblem = registration.unavailable;
         m_hotKey = std::move(registration.hotKey);
         if (m_hotKey) {

@@ -1,5 +1,8 @@
 #include "platform/GlobalHotKey.h"
 
+#include "core/Clock.h"
+#include "core/TimerSource.h"
+
 #include <QKeySequence>
 #include <QTimer>
 
@@ -15,7 +18,7 @@ GlobalHotKey::GlobalHotKey(QKeyCombination combination, std::function<void()> ac
 
 GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action)
 {
-    return create(combination, std::move(action), Listing{});
+    return create(combination, std::move(action), Listing{}, Clock::system(), TimerSource::system());
 }
 
 void GlobalHotKey::trigger()

@@ -9,6 +9,9 @@
 
 namespace pelorin {
 
+class Clock;
+class TimerSource;
+
 // A system-wide hot key: its action runs on the main thread whenever the key is pressed, whichever
 // application has the focus. Destroying the object releases the key.
 //
@@ -34,6 +37,9 @@ public:
         // The desktop bound the shortcut with no keys (the ones asked for were taken there); the user
         // can give it keys in the desktop's settings, and the hot key follows.
         unassigned,
+        // The desktop has not answered the request for the shortcut in time (its portal hangs); its
+        // answer still settles the hot key when it comes.
+        noAnswer,
     };
 
     // How a desktop that keeps shortcuts itself (the portal) is to list the key.
@@ -62,9 +68,12 @@ public:
     ~GlobalHotKey() override = default;
 
     // Registers `combination` (a key with Alt, Ctrl, Shift or Meta). `action` runs once per
-    // press: the repeats of a held key do not run it again. On X11, only combinations with a
-    // modifier and a key of the Latin-1 range are supported; anything else is noGlobalKeys.
-    static Registration create(QKeyCombination combination, std::function<void()> action, const Listing& listing);
+    // press: the repeats of a held key do not run it again, nor do the desktop's presses within
+    // 200 ms of one that ran it (`clock`). On X11, only combinations with a modifier and a key of the
+    // Latin-1 range are supported; anything else is noGlobalKeys. `timers` time the desktop's answers.
+    static Registration create(QKeyCombination combination, std::function<void()> action, const Listing& listing,
+                               Clock& clock, TimerSource& timers);
+    // With the system's clock and timers.
     static Registration create(QKeyCombination combination, std::function<void()> action);
 
     // Whether this session can give global keys at all: an X11 session on an X display, or a

@@ -99,6 +99,8 @@ std::optional<QString> GeneralSettingsPane::hotKeyWarning(bool enabled, bool ava
     case GlobalHotKey::Unavailability::unassigned:
         return QStringLiteral("The desktop gave the shortcut no keys. Choose them in ") +
                platformWords::systemSettings() + QStringLiteral(".") + fallback;
+    case GlobalHotKey::Unavailability::noAnswer:
+        return QStringLiteral("The desktop has not answered the request for the shortcut.") + fallback;
     case GlobalHotKey::Unavailability::noGlobalKeys:
         break;
     }

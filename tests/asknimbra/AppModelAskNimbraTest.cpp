@@ -132,6 +132,7 @@ TEST_F(AppModelAskNimbraTest, OnWaylandTheDesktopsShortcutTogglesThePanel)
 
     portal.activate(u"ask-nimbra"_s);
     ASSERT_TRUE(waitUntil([&] { return !panels().isEmpty() && panels().first()->isVisible(); }));
+    time.advance(std::chrono::milliseconds(200));
     portal.activate(u"ask-nimbra"_s);
     ASSERT_TRUE(waitUntil([&] { return !panels().first()->isVisible(); }));
 

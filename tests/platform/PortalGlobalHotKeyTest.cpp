@@ -2,10 +2,14 @@
 
 #include "platform/GlobalHotKey.h"
 #include "support/AsyncTest.h"
+#include "support/CapturingLog.h"
 #include "support/FakeGlobalShortcutsPortal.h"
 #include "support/PrivateBusChildProcess.h"
+#include "support/VirtualTime.h"
 
+#include <QDBusConnectionInterface>
 #include <QSignalSpy>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -32,7 +36,7 @@ protected:
     {
         return GlobalHotKey::create(
             altSpace, [this] { ++presses; },
-            GlobalHotKey::Listing{u"ask-nimbra"_s, u"Show or hide Ask Nimbra"_s, reuseKept});
+            GlobalHotKey::Listing{u"ask-nimbra"_s, u"Show or hide Ask Nimbra"_s, reuseKept}, time, time);
     }
 
     static bool settled(const GlobalHotKey& hotKey)
@@ -40,6 +44,14 @@ protected:
         return waitUntil([&] { return !hotKey.isPending(); });
     }
 
+    // Delivers what the portal has sent so far: the bus answers this call after it, in order.
+    static void deliverSent()
+    {
+        QDBusConnection::sessionBus().interface()->call(u"GetId"_s);
+        drainEvents();
+    }
+
+    VirtualTime time;
     int presses = 0;
 };
 
@@ -83,6 +95,7 @@ TEST_F(PortalGlobalHotKeyTest, BindsOneShortcutAndFollowsTheDesktopsAnswers)
             // Presses of the shortcut run the action once each; another id is not ours.
             portal.activate(u"ask-nimbra"_s);
             ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+            time.advance(std::chrono::milliseconds(200));
             portal.activate(u"something-else"_s);
             portal.activate(u"ask-nimbra"_s);
             ASSERT_TRUE(waitUntil([&] { return presses == 2; }));
@@ -196,6 +209,174 @@ TEST_F(PortalGlobalHotKeyTest, NoPortalOrNoGlobalShortcutsInterfaceMeansNoGlobal
         ASSERT_TRUE(settled(*registration.hotKey));
         EXPECT_EQ(registration.hotKey->unavailable(), GlobalHotKey::Unavailability::noGlobalKeys);
         EXPECT_TRUE(portal.createSessionCalls().isEmpty());
+    }
+}
+
+TEST_F(PortalGlobalHotKeyTest, PressesWithin200MillisecondsOfOneThatRanDoNothing)
+{
+    RUN_ON_PRIVATE_BUS();
+    using std::chrono::milliseconds;
+    FakeGlobalShortcutsPortal portal;
+    ASSERT_TRUE(portal.claim());
+    GlobalHotKey::Registration registration = create();
+    ASSERT_TRUE(settled(*registration.hotKey));
+
+    // A flood at one moment runs the action once.
+    portal.activate(u"ask-nimbra"_s, 1'000);
+    deliverSent();
+    EXPECT_EQ(presses, 1);
+    // Counted from the press that ran, not from the ones held off.
+    time.advance(milliseconds(199));
+    portal.activate(u"ask-nimbra"_s);
+    deliverSent();
+    EXPECT_EQ(presses, 1);
+    time.advance(milliseconds(1));
+    portal.activate(u"ask-nimbra"_s);
+    deliverSent();
+    EXPECT_EQ(presses, 2);
+    // A clock stepped back holds no press off.
+    time.setNow(time.nowMilliseconds() - 60'000);
+    portal.activate(u"ask-nimbra"_s);
+    deliverSent();
+    EXPECT_EQ(presses, 3);
+}
+
+TEST_F(PortalGlobalHotKeyTest, ADesktopThatDoesNotAnswerIsSaidSoAndItsLateAnswerStillCounts)
+{
+    RUN_ON_PRIVATE_BUS();
+    using std::chrono::milliseconds;
+    struct Case
+    {
+        QString method;
+        bool reuseKept;
+        milliseconds limit;
+        QString keys;
+    };
+    const Case cases[] = {
+        {u"CreateSession"_s, false, std::chrono::seconds(25), u"Alt+Space"_s},
+        {u"ListShortcuts"_s, true, std::chrono::seconds(25), u"Meta+K"_s},
+        // Binding may show the desktop's dialog, which waits for the user.
+        {u"BindShortcuts"_s, false, std::chrono::minutes(2), u"Alt+Space"_s},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method.toStdString());
+        presses = 0;
+        FakeGlobalShortcutsPortal portal;
+        ASSERT_TRUE(portal.claim());
+        portal.keep(u"ask-nimbra"_s, u"Meta+K"_s);
+        portal.holdAnswers(c.method);
+        GlobalHotKey::Registration registration = create(c.reuseKept);
+        GlobalHotKey& hotKey = *registration.hotKey;
+        QSignalSpy changed(&hotKey, &GlobalHotKey::changed);
+        const auto asked = [&] {
+            return c.method == u"CreateSession"_s   ? !portal.createSessionCalls().isEmpty()
+                   : c.method == u"ListShortcuts"_s ? !portal.listCalls().isEmpty()
+                                                    : !portal.bindCalls().isEmpty();
+        };
+        ASSERT_TRUE(waitUntil(asked));
+        time.advance(c.limit - milliseconds(1));
+        EXPECT_TRUE(hotKey.isPending());
+        time.advance(milliseconds(1));
+        EXPECT_FALSE(hotKey.isPending());
+        EXPECT_EQ(hotKey.unavailable(), GlobalHotKey::Unavailability::noAnswer);
+        EXPECT_EQ(hotKey.keys(), QString());
+        EXPECT_EQ(changed.size(), 1);
+
+        portal.releaseAnswers();
+        ASSERT_TRUE(waitUntil([&] { return hotKey.keys() == c.keys; }));
+        EXPECT_EQ(hotKey.unavailable(), std::nullopt);
+        portal.activate(u"ask-nimbra"_s);
+        ASSERT_TRUE(waitUntil([&] { return presses == 1; }));
+        EXPECT_TRUE(portal.closedSessions().isEmpty());
+    }
+}
+
+TEST_F(PortalGlobalHotKeyTest, AMessageOfTheWrongShapeIsAPortalThatGivesNoKeys)
+{
+    RUN_ON_PRIVATE_BUS();
+    const QVariant stringMap = QVariant::fromValue(FakeStringMap{{u"session_handle"_s, u"/org/example"_s}});
+    const QVariant namedPath = QVariant::fromValue(FakeNamedPath{u"session_handle"_s, QDBusObjectPath(u"/org/x"_s)});
+    const auto bound = [](const QVariant& keys) {
+        return QVariantMap{{u"shortcuts"_s, QVariant::fromValue(QList<FakePortalShortcut>{
+                                                {u"ask-nimbra"_s, {{u"trigger_description"_s, keys}}}})}};
+    };
+    struct Case
+    {
+        const char* name;
+        bool reuseKept;
+        // A request whose Response carries these arguments...
+        QString method;
+        QVariantList response;
+        // ...or a signal sent once the key works, with the arguments made from the session's handle.
+        QString signal;
+        std::function<QVariantList(const QDBusObjectPath&)> signalArguments;
+    };
+    const QVariant ok = QVariant::fromValue(QVariantMap{});
+    const Case cases[] = {
+        {"session results a{ss}", false, u"CreateSession"_s, {0u, stringMap}, {}, {}},
+        {"session results (so)", false, u"CreateSession"_s, {0u, namedPath}, {}, {}},
+        {"session code a string", false, u"CreateSession"_s, {u"0"_s, ok}, {}, {}},
+        {"session handle a number", false, u"CreateSession"_s, {0u, QVariantMap{{u"session_handle"_s, 7}}}, {}, {}},
+        {"list results (so)", true, u"ListShortcuts"_s, {0u, namedPath}, {}, {}},
+        {"listed shortcuts a{ss}", true, u"ListShortcuts"_s, {0u, QVariantMap{{u"shortcuts"_s, stringMap}}}, {}, {}},
+        {"bind results a{ss}", false, u"BindShortcuts"_s, {0u, stringMap}, {}, {}},
+        {"bound keys a number", false, u"BindShortcuts"_s, {0u, bound(5)}, {}, {}},
+        {"activated id a{ss}",
+         false,
+         {},
+         {},
+         u"Activated"_s,
+         [&](const QDBusObjectPath& session) {
+             return QVariantList{QVariant::fromValue(session), stringMap, qulonglong(1), QVariantMap()};
+         }},
+        {"activated without time and options",
+         false,
+         {},
+         {},
+         u"Activated"_s,
+         [](const QDBusObjectPath& session) {
+             return QVariantList{QVariant::fromValue(session), u"ask-nimbra"_s};
+         }},
+        {"changed shortcuts a{ss}",
+         false,
+         {},
+         {},
+         u"ShortcutsChanged"_s,
+         [&](const QDBusObjectPath& session) {
+             return QVariantList{QVariant::fromValue(session), stringMap};
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        presses = 0;
+        CapturingLog log({u"pelorin.platform"_s});
+        FakeGlobalShortcutsPortal portal;
+        ASSERT_TRUE(portal.claim());
+        portal.keep(u"ask-nimbra"_s, u"Meta+K"_s);
+        if (!c.method.isEmpty()) {
+            portal.answerWith(c.method, c.response);
+        }
+        GlobalHotKey::Registration registration = create(c.reuseKept);
+        GlobalHotKey& hotKey = *registration.hotKey;
+        ASSERT_TRUE(settled(hotKey));
+        if (!c.signal.isEmpty()) {
+            ASSERT_EQ(hotKey.unavailable(), std::nullopt);
+            portal.sendSignal(c.signal, c.signalArguments(QDBusObjectPath(portal.session())));
+            ASSERT_TRUE(waitUntil([&] { return hotKey.unavailable().has_value(); }));
+        }
+        EXPECT_EQ(hotKey.unavailable(), GlobalHotKey::Unavailability::noGlobalKeys);
+        EXPECT_EQ(hotKey.keys(), QString());
+        // The session ends, unless its handle was what came broken.
+        if (c.method != u"CreateSession"_s) {
+            EXPECT_TRUE(waitUntil([&] { return portal.closedSessions() == portal.sessions(); }));
+        }
+        // Nothing more is listened to, and the fault is logged once.
+        portal.activate(u"ask-nimbra"_s);
+        portal.sendSignal(u"ShortcutsChanged"_s, {QVariant::fromValue(QDBusObjectPath(portal.session())), stringMap});
+        deliverSent();
+        EXPECT_EQ(presses, 0);
+        ASSERT_EQ(log.entries().size(), 1) << log.messages().join(u'\n').toStdString();
+        EXPECT_EQ(log.entries()[0].level, SystemLog::Level::Default);
     }
 }
 

@@ -203,6 +203,9 @@ TEST(GeneralDecisions, HotKeyWarningSaysWhyTheKeyIsMissingOnlyWhileTheSwitchIsOn
     EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, Why::unassigned),
               QStringLiteral("The desktop gave the shortcut no keys. Choose them in the system settings. Ask Nimbra "
                              "stays available from the popover."));
+    EXPECT_EQ(GeneralSettingsPane::hotKeyWarning(true, false, Why::noAnswer),
+              QStringLiteral("The desktop has not answered the request for the shortcut. Ask Nimbra stays available "
+                             "from the popover."));
     // Missing for a reason not told: the general words.
     EXPECT_EQ(
         GeneralSettingsPane::hotKeyWarning(true, false, std::nullopt),

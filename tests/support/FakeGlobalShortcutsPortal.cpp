@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUuid>
+#include <utility>
 
 namespace pelorin::test {
 
@@ -63,10 +64,28 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, FakePortalShortcu
     return argument;
 }
 
+QDBusArgument& operator<<(QDBusArgument& argument, const FakeNamedPath& value)
+{
+    argument.beginStructure();
+    argument << value.name << value.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, FakeNamedPath& value)
+{
+    argument.beginStructure();
+    argument >> value.name >> value.path;
+    argument.endStructure();
+    return argument;
+}
+
 FakeGlobalShortcutsPortal::FakeGlobalShortcutsPortal(Offer offer) : m_offer(offer)
 {
     qDBusRegisterMetaType<FakePortalShortcut>();
     qDBusRegisterMetaType<QList<FakePortalShortcut>>();
+    qDBusRegisterMetaType<FakeStringMap>();
+    qDBusRegisterMetaType<FakeNamedPath>();
 }
 
 FakeGlobalShortcutsPortal::~FakeGlobalShortcutsPortal()
@@ -107,15 +126,17 @@ QString FakeGlobalShortcutsPortal::handlePath(const QString& kind, const QDBusMe
     return portalPath + QLatin1Char('/') + kind + QLatin1Char('/') + sender + QLatin1Char('/') + token;
 }
 
-QDBusObjectPath FakeGlobalShortcutsPortal::answer(const QDBusMessage& call, const QVariantMap& options, uint code,
-                                                  QVariantMap results)
+QDBusObjectPath FakeGlobalShortcutsPortal::answer(const QString& method, const QDBusMessage& call,
+                                                  const QVariantMap& options, uint code, const QVariantMap& results)
 {
     const QString request =
         handlePath(QStringLiteral("request"), call, options.value(QStringLiteral("handle_token")).toString());
     QDBusMessage response = QDBusMessage::createSignal(request, QStringLiteral("org.freedesktop.portal.Request"),
                                                        QStringLiteral("Response"));
-    response << code << results;
-    if (m_answerFirst) {
+    response.setArguments(m_answers.value(method, {code, results}));
+    if (const auto held = m_held.find(method); held != m_held.end()) {
+        held->append(response);
+    } else if (m_answerFirst) {
         sendAndFlush(response);
     } else {
         QTimer::singleShot(0, this, [this, response] { sendAndFlush(response); });
@@ -142,7 +163,7 @@ QDBusObjectPath FakeGlobalShortcutsPortal::CreateSession(const QVariantMap& opti
     m_sessions.append(session);
     QDBusConnection(m_connectionName)
         .registerObject(session, new FakePortalSession(this, session), QDBusConnection::ExportAllSlots);
-    return answer(message, options, 0,
+    return answer(QStringLiteral("CreateSession"), message, options, 0,
                   {{QStringLiteral("session_handle"), QVariant::fromValue(QDBusObjectPath(session))}});
 }
 
@@ -153,7 +174,7 @@ QDBusObjectPath FakeGlobalShortcutsPortal::BindShortcuts(const QDBusObjectPath& 
 {
     m_bindCalls.append(BindCall{session.path(), shortcuts, parentWindow, options});
     if (m_bindCode != 0) {
-        return answer(message, options, m_bindCode, {});
+        return answer(QStringLiteral("BindShortcuts"), message, options, m_bindCode, {});
     }
     QList<FakePortalShortcut> bound;
     for (const FakePortalShortcut& shortcut : shortcuts) {
@@ -163,42 +184,74 @@ QDBusObjectPath FakeGlobalShortcutsPortal::BindShortcuts(const QDBusObjectPath& 
             {{QStringLiteral("description"), shortcut.properties.value(QStringLiteral("description"))},
              {QStringLiteral("trigger_description"), m_bindKeys}}});
     }
-    return answer(message, options, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
+    return answer(QStringLiteral("BindShortcuts"), message, options, 0,
+                  {{QStringLiteral("shortcuts"), QVariant::fromValue(bound)}});
 }
 
 QDBusObjectPath FakeGlobalShortcutsPortal::ListShortcuts(const QDBusObjectPath& session, const QVariantMap& options,
                                                          const QDBusMessage& message)
 {
     m_listCalls.append(session.path());
-    return answer(message, options, 0, {{QStringLiteral("shortcuts"), QVariant::fromValue(keptShortcuts())}});
+    return answer(QStringLiteral("ListShortcuts"), message, options, 0,
+                  {{QStringLiteral("shortcuts"), QVariant::fromValue(keptShortcuts())}});
 }
 
-void FakeGlobalShortcutsPortal::activate(const QString& id)
+void FakeGlobalShortcutsPortal::releaseAnswers()
 {
-    const QDBusObjectPath session(m_sessions.value(m_sessions.size() - 1));
-    for (const char* member : {"Activated", "Deactivated"}) {
-        QDBusMessage signal = QDBusMessage::createSignal(portalPath, shortcutsInterface, QString::fromLatin1(member));
-        signal << QVariant::fromValue(session) << id << qulonglong(1000) << QVariantMap();
-        sendAndFlush(signal);
+    const QHash<QString, QList<QDBusMessage>> held = std::exchange(m_held, {});
+    for (const QList<QDBusMessage>& responses : held) {
+        for (const QDBusMessage& response : responses) {
+            sendAndFlush(response);
+        }
     }
+}
+
+void FakeGlobalShortcutsPortal::activate(const QString& id, int times)
+{
+    activateWithoutWaiting(id, times).waitForFinished();
+}
+
+QDBusPendingCall FakeGlobalShortcutsPortal::activateWithoutWaiting(const QString& id, int times)
+{
+    QDBusConnection connection(m_connectionName);
+    const QVariant handle = QVariant::fromValue(QDBusObjectPath(session()));
+    for (int i = 0; i < times; ++i) {
+        for (const char* member : {"Activated", "Deactivated"}) {
+            QDBusMessage signal =
+                QDBusMessage::createSignal(portalPath, shortcutsInterface, QString::fromLatin1(member));
+            signal << handle << id << qulonglong(1000 + i) << QVariantMap();
+            connection.send(signal);
+        }
+    }
+    return connection.asyncCall(
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
 }
 
 void FakeGlobalShortcutsPortal::changeKeys(const QString& id, const QString& keys)
 {
     m_kept.insert(id, keys);
-    QDBusMessage signal =
-        QDBusMessage::createSignal(portalPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"));
-    signal << QVariant::fromValue(QDBusObjectPath(m_sessions.value(m_sessions.size() - 1)))
-           << QVariant::fromValue(keptShortcuts());
+    sendSignal(QStringLiteral("ShortcutsChanged"),
+               {QVariant::fromValue(QDBusObjectPath(session())), QVariant::fromValue(keptShortcuts())});
+}
+
+void FakeGlobalShortcutsPortal::sendSignal(const QString& member, const QVariantList& arguments)
+{
+    QDBusMessage signal = QDBusMessage::createSignal(portalPath, shortcutsInterface, member);
+    signal.setArguments(arguments);
     sendAndFlush(signal);
 }
 
 void FakeGlobalShortcutsPortal::sendAndFlush(const QDBusMessage& message)
 {
-    QDBusConnection connection(m_connectionName);
-    connection.send(message);
-    // A round trip to the bus on the same connection: the signal has been routed when it returns.
-    connection.interface()->call(QStringLiteral("GetId"));
+    QDBusConnection(m_connectionName).send(message);
+    flush();
+}
+
+void FakeGlobalShortcutsPortal::flush()
+{
+    // A round trip to the bus on the same connection: what was sent before has been routed when it returns.
+    QDBusConnection(m_connectionName).interface()->call(QStringLiteral("GetId"));
 }
 
 } // namespace pelorin::test

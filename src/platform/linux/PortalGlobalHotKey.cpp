@@ -1,5 +1,8 @@
 #include "platform/linux/PortalGlobalHotKey.h"
 
+#include "core/Clock.h"
+#include "core/LogCategories.h"
+#include "core/TimerSource.h"
 #include "platform/linux/PortalShortcut.h"
 
 #include <QCoroDBusPendingCall>
@@ -8,7 +11,10 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QStringList>
+#include <chrono>
+#include <limits>
 #include <utility>
 
 namespace pelorin {
@@ -22,8 +28,27 @@ const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request"
 const QString sessionInterface = QStringLiteral("org.freedesktop.portal.Session");
 const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Properties");
 
+// The shapes of what the portal sends, as its interface defines them. Nothing of another shape is
+// read: Qt's demarshalling trusts the type it is asked for and crashes on another.
+constexpr QLatin1StringView propertyShape("v");
+constexpr QLatin1StringView handleShape("o");
+constexpr QLatin1StringView responseShape("ua{sv}");
+constexpr QLatin1StringView activatedShape("osta{sv}");
+constexpr QLatin1StringView shortcutsChangedShape("oa(sa{sv})");
+
 // The portal's answer codes: 0 done, 1 cancelled by the user, 2 ended otherwise.
 constexpr uint responseSuccess = 0;
+
+// How long the desktop may take to answer before the key says it has not; binding may show a
+// dialog that waits for the user. A later answer still counts, so calls wait for their replies as
+// long as the key lives.
+constexpr std::chrono::seconds answerLimit{25};
+constexpr std::chrono::minutes bindAnswerLimit{2};
+constexpr int callTimeout = std::numeric_limits<int>::max();
+
+// A press this soon after one that ran the action does nothing: a desktop that repeats or floods
+// Activated toggles the panel once, not thousands of times.
+constexpr qint64 pressIntervalMilliseconds = 200;
 
 // Tokens name the portal's request and session objects; unique within this connection.
 QString nextToken()
@@ -32,13 +57,23 @@ QString nextToken()
     return QStringLiteral("pelorin_hotkey_%1").arg(++counter);
 }
 
-QString objectPathOf(const QVariant& value)
+bool isObjectPath(const QString& path)
 {
-    // The session handle comes as an object path, or as a string from portals that predate that.
+    static const QRegularExpression valid(QStringLiteral("^/$|^(/[A-Za-z0-9_]+)+$"));
+    return valid.match(path).hasMatch();
+}
+
+// A session handle: an object path, or a string holding one from portals that predate that; none
+// for anything else.
+std::optional<QString> objectPathOf(const QVariant& value)
+{
     if (value.metaType() == QMetaType::fromType<QDBusObjectPath>()) {
         return value.value<QDBusObjectPath>().path();
     }
-    return value.toString();
+    if (value.metaType() == QMetaType::fromType<QString>() && isObjectPath(value.toString())) {
+        return value.toString();
+    }
+    return std::nullopt;
 }
 
 class PortalGlobalHotKey final : public GlobalHotKey
@@ -47,9 +82,9 @@ class PortalGlobalHotKey final : public GlobalHotKey
 
 public:
     PortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination, std::function<void()> action,
-                       GlobalHotKey::Listing listing)
+                       GlobalHotKey::Listing listing, Clock& clock, TimerSource& timers)
         : GlobalHotKey(combination, std::move(action), /*pending=*/true), m_bus(std::move(bus)),
-          m_listing(std::move(listing))
+          m_listing(std::move(listing)), m_clock(clock), m_timers(timers)
     {
         PortalShortcut::registerTypes();
     }
@@ -62,18 +97,26 @@ public:
             settle(Unavailability::noGlobalKeys, {});
             return;
         }
+        m_step = Step::checkInterface;
+        awaitAnswer();
         checkInterface(this);
     }
 
 private Q_SLOTS:
     void response(const QDBusMessage& message)
     {
-        if (m_request.isEmpty() || message.path() != m_request || message.arguments().size() != 2) {
+        if (m_request.isEmpty() || message.path() != m_request) {
+            return;
+        }
+        if (message.signature() != responseShape) {
+            refuse(message);
             return;
         }
         unsubscribeRequest();
-        const uint code = message.arguments().at(0).toUInt();
-        const QVariantMap results = qdbus_cast<QVariantMap>(message.arguments().at(1));
+        m_deadline.reset();
+        const QVariantList arguments = message.arguments();
+        const uint code = arguments.at(0).toUInt();
+        const QVariantMap results = qdbus_cast<QVariantMap>(arguments.at(1));
         switch (std::exchange(m_step, Step::none)) {
         case Step::createSession:
             sessionCreated(code, results);
@@ -84,6 +127,7 @@ private Q_SLOTS:
         case Step::bind:
             bound(code, results);
             break;
+        case Step::checkInterface:
         case Step::none:
             break;
         }
@@ -91,43 +135,82 @@ private Q_SLOTS:
 
     void activated(const QDBusMessage& message)
     {
-        const QVariantList arguments = message.arguments();
-        if (arguments.size() < 2 || !ofOurSession(arguments.at(0)) || arguments.at(1).toString() != m_listing.id ||
-            isPending() || unavailable()) {
+        // Signals queued before the session ended still arrive.
+        if (m_session.isEmpty()) {
             return;
         }
+        if (message.signature() != activatedShape) {
+            refuse(message);
+            return;
+        }
+        const QVariantList arguments = message.arguments();
+        if (!ofOurSession(arguments.at(0)) || arguments.at(1).toString() != m_listing.id || isPending() ||
+            unavailable()) {
+            return;
+        }
+        const qint64 now = m_clock.nowMilliseconds();
+        if (m_lastPress && now >= *m_lastPress && now - *m_lastPress < pressIntervalMilliseconds) {
+            return;
+        }
+        m_lastPress = now;
         trigger();
     }
 
     void shortcutsChanged(const QDBusMessage& message)
     {
-        const QVariantList arguments = message.arguments();
-        if (arguments.size() != 2 || !ofOurSession(arguments.at(0)) || isPending() || closed()) {
+        if (m_session.isEmpty()) {
             return;
         }
-        // The user gave the shortcut other keys, or none, in the desktop's settings.
-        adopt(PortalShortcut::find(PortalShortcut::listFrom(arguments.at(1)), m_listing.id));
+        if (message.signature() != shortcutsChangedShape) {
+            refuse(message);
+            return;
+        }
+        const QVariantList arguments = message.arguments();
+        if (!ofOurSession(arguments.at(0)) || isPending() || !followsChanges()) {
+            return;
+        }
+        // The user gave the shortcut other keys, or none, in the desktop's settings. (The list's shape
+        // was checked with the message's.)
+        const QList<PortalShortcut> shortcuts =
+            PortalShortcut::listFrom(arguments.at(1)).value_or(QList<PortalShortcut>());
+        adopt(message.member(), PortalShortcut::find(shortcuts, m_listing.id));
     }
 
 private:
     enum class Step
     {
         none,
+        checkInterface,
         createSession,
         list,
         bind,
     };
 
-    bool ofOurSession(const QVariant& session) const
+    static const char* nameOf(Step step)
     {
-        return !m_session.isEmpty() && objectPathOf(session) == m_session;
+        switch (step) {
+        case Step::checkInterface:
+            return "the query of its version";
+        case Step::createSession:
+            return "CreateSession";
+        case Step::list:
+            return "ListShortcuts";
+        case Step::bind:
+            return "BindShortcuts";
+        case Step::none:
+            break;
+        }
+        return "";
     }
 
-    // Settled for good: the session is gone and nothing more is listened to.
-    bool closed() const
+    bool ofOurSession(const QVariant& session) const { return objectPathOf(session) == m_session; }
+
+    // Whether the desktop's changes of the shortcut's keys are followed: once it is bound, with keys
+    // or without.
+    bool followsChanges() const
     {
         const std::optional<Unavailability> why = unavailable();
-        return why && why != Unavailability::unassigned;
+        return !why || why == Unavailability::unassigned;
     }
 
     // Where the portal puts the objects it makes for this connection and a token.
@@ -144,13 +227,19 @@ private:
         QDBusMessage get =
             QDBusMessage::createMethodCall(portalService, portalPath, propertiesInterface, QStringLiteral("Get"));
         get << shortcutsInterface << QStringLiteral("version");
-        const QDBusPendingCall call = self->m_bus.asyncCall(get);
+        const QDBusPendingCall call = self->m_bus.asyncCall(get, callTimeout);
         const QDBusMessage reply = co_await call;
-        if (!self) {
+        if (!self || self->m_step != Step::checkInterface) {
+            co_return;
+        }
+        self->m_step = Step::none;
+        self->m_deadline.reset();
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.signature() != propertyShape) {
+            self->refuse(reply);
             co_return;
         }
         // No portal on the bus, or one whose desktop implements no global shortcuts.
-        const uint version = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+        const uint version = reply.type() == QDBusMessage::ReplyMessage
                                  ? qdbus_cast<QDBusVariant>(reply.arguments().constFirst()).variant().toUInt()
                                  : 0;
         if (version < 1) {
@@ -169,12 +258,17 @@ private:
 
     void sessionCreated(uint code, const QVariantMap& results)
     {
-        const QString session = objectPathOf(results.value(QStringLiteral("session_handle")));
-        if (code != responseSuccess || session.isEmpty()) {
+        const QVariant handle = results.value(QStringLiteral("session_handle"));
+        const std::optional<QString> session = objectPathOf(handle);
+        if (handle.isValid() && !session) {
+            refuse(QStringLiteral("CreateSession"), QStringLiteral("session_handle"));
+            return;
+        }
+        if (code != responseSuccess || !session) {
             fail(Unavailability::noGlobalKeys);
             return;
         }
-        m_session = session;
+        m_session = *session;
         m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
                       SLOT(activated(QDBusMessage)));
         m_bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
@@ -186,15 +280,31 @@ private:
         }
     }
 
+    // The shortcuts in a successful answer's results; none when they are missing, or of the wrong shape
+    // (then the portal is refused).
+    std::optional<QList<PortalShortcut>> shortcutsOf(const QString& method, uint code, const QVariantMap& results)
+    {
+        const QVariant value = results.value(QStringLiteral("shortcuts"));
+        if (code != responseSuccess || !value.isValid()) {
+            return QList<PortalShortcut>();
+        }
+        std::optional<QList<PortalShortcut>> shortcuts = PortalShortcut::listFrom(value);
+        if (!shortcuts) {
+            refuse(method, QStringLiteral("shortcuts"));
+        }
+        return shortcuts;
+    }
+
     void listed(uint code, const QVariantMap& results)
     {
-        const std::optional<PortalShortcut> kept =
-            code == responseSuccess
-                ? PortalShortcut::find(PortalShortcut::listFrom(results.value(QStringLiteral("shortcuts"))),
-                                       m_listing.id)
-                : std::nullopt;
+        const std::optional<QList<PortalShortcut>> shortcuts =
+            shortcutsOf(QStringLiteral("ListShortcuts"), code, results);
+        if (!shortcuts) {
+            return;
+        }
+        const std::optional<PortalShortcut> kept = PortalShortcut::find(*shortcuts, m_listing.id);
         if (kept) {
-            adopt(kept);
+            adopt(QStringLiteral("ListShortcuts"), kept);
         } else {
             bind();
         }
@@ -215,27 +325,31 @@ private:
 
     void bound(uint code, const QVariantMap& results)
     {
-        const std::optional<PortalShortcut> shortcut =
-            code == responseSuccess
-                ? PortalShortcut::find(PortalShortcut::listFrom(results.value(QStringLiteral("shortcuts"))),
-                                       m_listing.id)
-                : std::nullopt;
+        const std::optional<QList<PortalShortcut>> shortcuts =
+            shortcutsOf(QStringLiteral("BindShortcuts"), code, results);
+        if (!shortcuts) {
+            return;
+        }
+        const std::optional<PortalShortcut> shortcut = PortalShortcut::find(*shortcuts, m_listing.id);
         if (!shortcut) {
             fail(Unavailability::declined);
             return;
         }
-        adopt(shortcut);
+        adopt(QStringLiteral("BindShortcuts"), shortcut);
     }
 
     // The shortcut as the portal lists it: its keys, or none.
-    void adopt(const std::optional<PortalShortcut>& shortcut)
+    void adopt(const QString& method, const std::optional<PortalShortcut>& shortcut)
     {
-        const QString keys =
-            shortcut ? shortcut->properties.value(QStringLiteral("trigger_description")).toString() : QString();
-        if (keys.isEmpty()) {
+        const QVariant keys = shortcut ? shortcut->properties.value(QStringLiteral("trigger_description")) : QVariant();
+        if (keys.isValid() && keys.metaType() != QMetaType::fromType<QString>()) {
+            refuse(method, QStringLiteral("trigger_description"));
+            return;
+        }
+        if (keys.toString().isEmpty()) {
             settle(Unavailability::unassigned, {});
         } else {
-            settle(std::nullopt, keys);
+            settle(std::nullopt, keys.toString());
         }
     }
 
@@ -243,6 +357,25 @@ private:
     {
         close();
         settle(why, {});
+    }
+
+    // The portal sent something of another shape than its interface defines: it is broken, and gives
+    // no keys. Said once: nothing more is listened to.
+    void refuse(const QDBusMessage& message)
+    {
+        const QString what =
+            message.type() == QDBusMessage::ReplyMessage ? QStringLiteral("a reply") : message.member();
+        qCWarning(lcPlatform, "the desktop's shortcuts portal sent %s of type \"%s\"; it gives no global keys",
+                  qUtf8Printable(what), qUtf8Printable(message.signature()));
+        fail(Unavailability::noGlobalKeys);
+    }
+    void refuse(const QString& method, const QString& key)
+    {
+        qCWarning(lcPlatform,
+                  "the desktop's shortcuts portal answered %s with a %s of the wrong type; it gives no "
+                  "global keys",
+                  qUtf8Printable(method), qUtf8Printable(key));
+        fail(Unavailability::noGlobalKeys);
     }
 
     // Asks the portal for something whose answer comes as a Response signal on a request object.
@@ -254,26 +387,42 @@ private:
         options.insert(QStringLiteral("handle_token"), token);
         subscribeRequest(handlePath(QStringLiteral("request"), token));
         m_step = step;
+        awaitAnswer();
         QDBusMessage message = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
         arguments.append(options);
         message.setArguments(arguments);
         awaitHandle(this, message, m_request);
     }
 
+    // Past the step's time limit the key says that the desktop has not answered; the answer is still
+    // awaited, and settles the key when it comes.
+    void awaitAnswer()
+    {
+        const Step step = m_step;
+        m_deadline = m_timers.start(step == Step::bind ? bindAnswerLimit : answerLimit, [this, step] {
+            qCInfo(lcPlatform, "the desktop's shortcuts portal has not answered %s in time", nameOf(step));
+            settle(Unavailability::noAnswer, {});
+        });
+    }
+
     static QCoro::Task<void> awaitHandle(QPointer<PortalGlobalHotKey> self, QDBusMessage message, QString expected)
     {
-        const QDBusPendingCall call = self->m_bus.asyncCall(message);
+        const QDBusPendingCall call = self->m_bus.asyncCall(message, callTimeout);
         const QDBusMessage reply = co_await call;
         // Gone, or the answer came first and the next step runs.
         if (!self || self->m_request != expected) {
             co_return;
         }
-        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
+        if (reply.type() != QDBusMessage::ReplyMessage) {
             self->fail(self->m_step == Step::bind ? Unavailability::declined : Unavailability::noGlobalKeys);
             co_return;
         }
+        if (reply.signature() != handleShape) {
+            self->refuse(reply);
+            co_return;
+        }
         // A portal that predates handle tokens puts the request elsewhere.
-        const QString handle = objectPathOf(reply.arguments().constFirst());
+        const QString handle = reply.arguments().constFirst().value<QDBusObjectPath>().path();
         if (handle != expected) {
             self->unsubscribeRequest();
             self->subscribeRequest(handle);
@@ -300,6 +449,7 @@ private:
     // Ends the session and any request still open; the portal needs no answer.
     void close()
     {
+        m_deadline.reset();
         if (!m_request.isEmpty()) {
             m_bus.send(
                 QDBusMessage::createMethodCall(portalService, m_request, requestInterface, QStringLiteral("Close")));
@@ -319,10 +469,16 @@ private:
 
     QDBusConnection m_bus;
     GlobalHotKey::Listing m_listing;
+    Clock& m_clock;
+    TimerSource& m_timers;
     Step m_step = Step::none;
     // The request object whose Response is awaited, and the session once made.
     QString m_request;
     QString m_session;
+    // The time limit of the step awaited.
+    std::unique_ptr<Timer> m_deadline;
+    // When a press last ran the action.
+    std::optional<qint64> m_lastPress;
 };
 
 } // namespace
@@ -359,9 +515,11 @@ QString portalTrigger(QKeyCombination combination)
 }
 
 GlobalHotKey::Registration createPortalGlobalHotKey(QDBusConnection bus, QKeyCombination combination,
-                                                    std::function<void()> action, const GlobalHotKey::Listing& listing)
+                                                    std::function<void()> action, const GlobalHotKey::Listing& listing,
+                                                    Clock& clock, TimerSource& timers)
 {
-    auto hotKey = std::make_unique<PortalGlobalHotKey>(std::move(bus), combination, std::move(action), listing);
+    auto hotKey =
+        std::make_unique<PortalGlobalHotKey>(std::move(bus), combination, std::move(action), listing, clock, timers);
     hotKey->start();
     return {std::move(hotKey), std::nullopt};
 }

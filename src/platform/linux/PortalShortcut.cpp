@@ -10,19 +10,20 @@ void PortalShortcut::registerTypes()
     qDBusRegisterMetaType<QList<PortalShortcut>>();
 }
 
-QList<PortalShortcut> PortalShortcut::listFrom(const QVariant& value)
+std::optional<QList<PortalShortcut>> PortalShortcut::listFrom(const QVariant& value)
 {
-    QList<PortalShortcut> shortcuts;
     if (value.metaType() == QMetaType::fromType<QList<PortalShortcut>>()) {
         return value.value<QList<PortalShortcut>>();
     }
     if (value.metaType() != QMetaType::fromType<QDBusArgument>()) {
-        return shortcuts;
+        return std::nullopt;
     }
+    // Read only what has the shape: demarshalling trusts the type it is asked for.
     const auto argument = value.value<QDBusArgument>();
     if (argument.currentSignature() != QLatin1StringView("a(sa{sv})")) {
-        return shortcuts;
+        return std::nullopt;
     }
+    QList<PortalShortcut> shortcuts;
     argument >> shortcuts;
     return shortcuts;
 }

@@ -21,8 +21,8 @@ struct PortalShortcut
 
     // Registers the D-Bus types of a shortcut and of a list of them (idempotent).
     static void registerTypes();
-    // The list carried in a portal answer or signal; empty when the value is not one.
-    static QList<PortalShortcut> listFrom(const QVariant& value);
+    // The list carried in a portal answer or signal; none when the value is not one ("a(sa{sv})").
+    static std::optional<QList<PortalShortcut>> listFrom(const QVariant& value);
     // The shortcut with this id in `shortcuts`, if any.
     static std::optional<PortalShortcut> find(const QList<PortalShortcut>& shortcuts, const QString& id);
 };

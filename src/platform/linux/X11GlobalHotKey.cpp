@@ -333,11 +333,12 @@ bool GlobalHotKey::isSupported()
 }
 
 GlobalHotKey::Registration GlobalHotKey::create(QKeyCombination combination, std::function<void()> action,
-                                                const Listing& listing)
+                                                const Listing& listing, Clock& clock, TimerSource& timers)
 {
     // A Wayland session's keys belong to its compositor, whatever platform Qt runs on.
     if (DesktopSession::fromEnvironment().isWayland()) {
-        return createPortalGlobalHotKey(QDBusConnection::sessionBus(), combination, std::move(action), listing);
+        return createPortalGlobalHotKey(QDBusConnection::sessionBus(), combination, std::move(action), listing, clock,
+                                        timers);
     }
     xcb_connection_t* connection = qtConnection();
     const xcb_keysym_t keysym = keysymOf(combination.key());
