@@ -3,6 +3,7 @@
 #include "asknimbra/AskNimbraStyle.h"
 #include "asknimbra/ExchangeView.h"
 #include "asknimbra/MarkdownView.h"
+#include "shared/ReadableLabelButton.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -69,7 +70,7 @@ QFrame* divider(QWidget* parent)
 
 QPushButton* linkButton(const QString& text, QWidget* parent)
 {
-    auto* button = new QPushButton(text, parent);
+    auto* button = new ReadableLabelButton(text, parent);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setFont(AskNimbraStyle::caption());

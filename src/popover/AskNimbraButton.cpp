@@ -2,6 +2,7 @@
 
 #include "platform/PlatformWords.h"
 #include "popover/PopoverStyle.h"
+#include "shared/FilledButtonLook.h"
 
 #include <QPainter>
 #include <cmath>
@@ -20,6 +21,9 @@ const QString mark = QStringLiteral("✦");
 const QString words = QStringLiteral("Ask Nimbra");
 constexpr double spacing = 4;
 constexpr double padding = 9;
+// The accent wash of the capsule, at rest and hovered.
+constexpr double restingWash = 0.12;
+constexpr double hoveredWash = 0.2;
 
 } // namespace
 
@@ -57,16 +61,28 @@ void AskNimbraButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setOpacity(isEnabled() ? 1.0 : 0.45);
     const QRectF capsule(rect());
-    const double fill = m_hovering && isEnabled() ? 0.2 : 0.12;
+    const double wash = m_hovering && isEnabled() ? hoveredWash : restingWash;
     painter.fillPath(PopoverStyle::roundedRect(capsule, capsule.height() / 2),
-                     PopoverStyle::colour(PopoverStyle::Colour::accent, palette(), fill));
+                     PopoverStyle::colour(PopoverStyle::Colour::accent, palette(), wash));
     painter.setFont(askFont());
-    painter.setPen(PopoverStyle::colour(PopoverStyle::Colour::accent, palette()));
+    painter.setPen(labelColour());
     const QFontMetricsF metrics(askFont());
     const double markWidth = metrics.horizontalAdvance(mark);
     painter.drawText(QRectF(padding, 0, markWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, mark);
     painter.drawText(QRectF(padding + markWidth + spacing, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
                      words);
+}
+
+QColor AskNimbraButton::labelColour() const
+{
+    // The header sits on the window. The label reads on both washes, so it holds still as the pointer
+    // comes and goes.
+    const QColor window = palette().color(QPalette::Window);
+    const auto face = [this, &window](double wash) {
+        return FilledButtonLook::over(PopoverStyle::colour(PopoverStyle::Colour::accent, palette(), wash), window);
+    };
+    return FilledButtonLook::readableLabel(PopoverStyle::colour(PopoverStyle::Colour::accent, palette()),
+                                           {face(restingWash), face(hoveredWash)});
 }
 
 bool AskNimbraButton::hitButton(const QPoint& position) const

@@ -4,7 +4,8 @@
 
 namespace pelorin {
 
-// "✦ Ask Nimbra" on an accent capsule in the header.
+// "✦ Ask Nimbra" on an accent capsule in the header: the accent on a wash of it, the label's shade
+// made to read on the wash (FilledButtonLook::readableLabel).
 class AskNimbraButton : public QAbstractButton
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    QColor labelColour() const;
+
     bool m_hovering = false;
 };
 

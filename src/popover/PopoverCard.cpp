@@ -1,5 +1,7 @@
 #include "popover/PopoverCard.h"
 
+#include "shared/FilledButtonLook.h"
+
 #include <QPainter>
 #include <QVBoxLayout>
 #include <cmath>
@@ -27,6 +29,23 @@ PopoverStyle::CardLook PopoverCard::look() const
         tint = PopoverStyle::colour(*m_tint, palette());
     }
     return PopoverStyle::cardLook(palette(), tint);
+}
+
+QColor PopoverCard::face() const
+{
+    const PopoverStyle::CardLook card = look();
+    const QColor base = FilledButtonLook::over(card.base, palette().color(QPalette::Window));
+    return card.tintFill ? FilledButtonLook::over(*card.tintFill, base) : base;
+}
+
+QColor PopoverCard::faceBehind(const QWidget& widget)
+{
+    for (const QWidget* each = widget.parentWidget(); each; each = each->parentWidget()) {
+        if (const auto* card = qobject_cast<const PopoverCard*>(each)) {
+            return card->face();
+        }
+    }
+    return widget.palette().color(QPalette::Window);
 }
 
 void PopoverCard::paintEvent(QPaintEvent*)

@@ -24,6 +24,10 @@ public:
 
     // What the card paints in its current palette.
     PopoverStyle::CardLook look() const;
+    // The colour its content sits on: its fills over the window.
+    QColor face() const;
+    // What `widget` sits on: the face of the card it is in, or the window outside any card.
+    static QColor faceBehind(const QWidget& widget);
 
     static constexpr double cornerRadius = 12;
 

@@ -1,5 +1,8 @@
 #include "popover/PopoverPlainButton.h"
 
+#include "popover/PopoverCard.h"
+#include "shared/FilledButtonLook.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -27,12 +30,19 @@ QSize PopoverPlainButton::sizeHint() const
     return QSize(static_cast<int>(std::ceil(width)) + 2, std::max(20, static_cast<int>(std::ceil(metrics.height()))));
 }
 
+QColor PopoverPlainButton::labelColour() const
+{
+    using State = FilledButtonLook::State;
+    return FilledButtonLook::readableLabel(PopoverStyle::colour(m_colour, palette()), {PopoverCard::faceBehind(*this)},
+                                           isDown() ? State::pressed : State::normal);
+}
+
 void PopoverPlainButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setOpacity(isEnabled() ? (isDown() ? 0.6 : 1.0) : 0.45);
-    const QColor colour = PopoverStyle::colour(m_colour, palette());
+    painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+    const QColor colour = labelColour();
     painter.setFont(m_font);
     painter.setPen(colour);
     const QFontMetricsF metrics(m_font);

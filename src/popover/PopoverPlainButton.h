@@ -10,6 +10,8 @@
 namespace pelorin {
 
 // A borderless text button, optionally with a trailing symbol: "3 more on the board", "Review ↗", "Cancel".
+// Its colour is made to read on the card it sits on (FilledButtonLook::readableLabel), a step deeper
+// while pressed.
 class PopoverPlainButton : public PopoverTextButton
 {
     Q_OBJECT
@@ -25,6 +27,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The label and symbol as they are painted now.
+    QColor labelColour() const;
+
     QFont m_font;
     PopoverStyle::Colour m_colour;
     std::optional<PopoverSymbol> m_symbol;

@@ -8,6 +8,7 @@
 #include "settings/SettingsProminentButton.h"
 #include "settings/SettingsSection.h"
 #include "settings/SettingsStyle.h"
+#include "shared/ReadableLabelButton.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -128,7 +129,7 @@ void AccountSettingsPane::buildStatusSection()
     m_statusCaption = new SettingsCaption(QString(), false, row);
     labels->addWidget(m_statusCaption);
     layout->addLayout(labels, 1);
-    m_signOut = new QPushButton(QStringLiteral("Sign Out"), row);
+    m_signOut = new ReadableLabelButton(QStringLiteral("Sign Out"), row);
     SettingsStyle::makeDestructive(m_signOut);
     layout->addWidget(m_signOut, 0, Qt::AlignVCenter);
     section->addRow(row);

@@ -7,6 +7,7 @@
 #include "settings/SettingsStyle.h"
 #include "settings/SettingsSwitch.h"
 #include "settings/SettingsSymbol.h"
+#include "shared/ReadableLabelToolButton.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -93,13 +94,13 @@ ProjectSettingsRow::ProjectSettingsRow(AppModel& model, PelorinProject project, 
 
     auto* second = new QHBoxLayout;
     second->setSpacing(14);
-    m_figure = new QToolButton(this);
+    m_figure = new ReadableLabelToolButton(this, SettingsStyle::groupBackground);
     m_figure->setAutoRaise(true);
     m_figure->setPopupMode(QToolButton::InstantPopup);
     m_figure->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_figure->setToolTip(QStringLiteral("The figure this project shows"));
     m_figure->setMenu(new QMenu(m_figure));
-    m_mute = new QToolButton(this);
+    m_mute = new ReadableLabelToolButton(this, SettingsStyle::groupBackground);
     m_mute->setAutoRaise(true);
     m_mute->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     for (QToolButton* button : {m_figure, m_mute}) {

@@ -1,17 +1,28 @@
+#include "PopoverWindowFixtures.h"
+#include "popover/AskNimbraButton.h"
 #include "popover/CountBadge.h"
+#include "popover/LoadingOrError.h"
+#include "popover/NimbraCard.h"
 #include "popover/PopoverButton.h"
+#include "popover/PopoverPlainButton.h"
 #include "popover/PopoverStyle.h"
+#include "popover/SignInPanel.h"
+#include "popover/WorkCard.h"
 #include "support/FilledButtonSampling.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QEvent>
+#include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 
 using namespace pelorin;
 using namespace pelorin::test;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -60,5 +71,119 @@ TEST(FilledButtonContrast, AnEmphasizedCountReadsOnItsCapsule)
         const CountBadge::Look look = badge.look();
         EXPECT_EQ(look.fill.alpha(), 255) << each.name.toStdString();
         EXPECT_GE(wcagContrast(look.fill, look.text), 4.5) << each.name.toStdString();
+    }
+}
+
+namespace {
+
+void showLaidOut(QWidget& widget, const QPalette& palette, int width)
+{
+    widget.setPalette(palette);
+    widget.resize(width, widget.heightForWidth(width) > 0 ? widget.heightForWidth(width) : widget.sizeHint().height());
+    widget.show();
+    QCoreApplication::sendPostedEvents();
+}
+
+QString describe(const SampledFace& sampled)
+{
+    return sampled.text.name() + QStringLiteral(" on ") + sampled.face.name() + QStringLiteral(", ") +
+           QString::number(sampled.contrast, 'f', 2) + QStringLiteral(":1");
+}
+
+} // namespace
+
+// "✦ Ask Nimbra": the accent on a wash of the accent over the header, at rest and hovered. The label
+// is read where the glyphs cover whole pixels; it keeps the accent's hue.
+TEST(ButtonLabelContrast, TheAskNimbraCapsuleReadsOnItsWashAndKeepsTheAccent)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const AccentPalette& each : accentPalettes(fusion->standardPalette())) {
+        for (const bool hovered : {false, true}) {
+            AskNimbraButton button;
+            button.setPalette(each.palette);
+            button.resize(button.sizeHint());
+            if (hovered) {
+                QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+                QApplication::sendEvent(&button, &enter);
+            }
+            const int w = button.width();
+            const int h = button.height();
+            const SampledFace sampled =
+                sampleButtonIn(button, button, each.palette.color(QPalette::Window),
+                               {QPoint(5, h / 2), QPoint(w / 2, 2), QPoint(w / 2, h - 3), QPoint(w - 5, h / 2)},
+                               QRect(8, 4, w - 16, h - 8));
+            const std::string where = each.name.toStdString() + (hovered ? ", hovered: " : ": ");
+            EXPECT_GE(sampled.contrast, 4.5) << where << describe(sampled).toStdString();
+            const QColor accent = each.palette.color(QPalette::Highlight);
+            EXPECT_TRUE(sameHue(sampled.text, accent)) << where << "label for " << accent.name().toStdString();
+        }
+    }
+}
+
+// The popover's text buttons, read on the card or panel each sits on, at rest and pressed: Reject and
+// Review on a work card, the count of further notes on the assistant's tinted card, Cancel (in the
+// accent, whose hue it keeps) and the standard buttons in the popover's colours.
+TEST(ButtonLabelContrast, TextButtonsReadOnTheCardsTheySitOn)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const AccentPalette& each : accentPalettes(fusion->standardPalette())) {
+        const QColor window = each.palette.color(QPalette::Window);
+        const auto check = [&](QWidget& root, QAbstractButton* button, const char* name,
+                               std::optional<QColor> hue = std::nullopt) {
+            ASSERT_NE(button, nullptr) << name;
+            if (auto* text = qobject_cast<PopoverTextButton*>(button)) {
+                text->setLabel(solidLabel());
+            } else {
+                button->setText(solidLabel());
+            }
+            QCoreApplication::sendPostedEvents();
+            for (const bool pressed : {false, true}) {
+                button->setDown(pressed);
+                const int w = button->width();
+                const int h = button->height();
+                // A standard button's face is inside its bevel; a plain one's is the card around its label.
+                QList<QPoint> face{QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, 0)};
+                if (qobject_cast<QPushButton*>(button)) {
+                    face.clear();
+                    for (int y = 4; y < h - 4; ++y) {
+                        face.append(QPoint(6, y));
+                    }
+                }
+                const SampledFace sampled = sampleButtonIn(root, *button, window, face);
+                const std::string where = name + (", " + each.name.toStdString()) + (pressed ? ", pressed: " : ": ");
+                EXPECT_GE(sampled.contrast, 4.5) << where << describe(sampled).toStdString();
+                if (hue) {
+                    EXPECT_TRUE(sameHue(sampled.text, *hue)) << where << "label for " << hue->name().toStdString();
+                }
+            }
+            button->setDown(false);
+        };
+
+        WorkCard work(PopoverContent::WorkRow{workItem(u"w1"_s, u"Post to X"_s), u"Acme"_s, std::nullopt, std::nullopt},
+                      fixtureClock(), PopoverActions{});
+        showLaidOut(work, each.palette, 380);
+        check(work, work.reviewButton(), "Review");
+        check(work, work.rejectButton(), "Reject");
+
+        NimbraNote note;
+        note.id = u"n1"_s;
+        note.projectID = u"p1"_s;
+        note.title = u"Sign-ups doubled"_s;
+        note.action = NimbraNote::Action{u"Draft a follow-up"_s, {}};
+        NimbraCard nimbra(PopoverContent::Nimbra{note, u"Acme"_s, std::nullopt, 2}, PopoverActions{});
+        showLaidOut(nimbra, each.palette, 380);
+        check(nimbra, nimbra.moreButton(), "more on the board");
+
+        SignInPanel signIn(SignInPanel::Operations{});
+        signIn.setState(SignInPanel::State{false, SignInPanel::Stage::waiting, {}, u"https://a.example"_s});
+        showLaidOut(signIn, each.palette, 400);
+        check(signIn, signIn.findChild<QAbstractButton*>(u"cancelSignIn"_s), "Cancel",
+              each.palette.color(QPalette::Highlight));
+        check(signIn, signIn.findChild<QAbstractButton*>(u"reopenApproval"_s), "Open approval page again");
+
+        LoadingOrError error([] {});
+        error.setState(LoadingOrError::State{u"The service is unreachable."_s, true});
+        showLaidOut(error, each.palette, 400);
+        check(error, error.findChild<QPushButton*>(), "Try again");
     }
 }

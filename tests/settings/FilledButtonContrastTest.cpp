@@ -1,5 +1,7 @@
 #include "settings/AccountSettingsPane.h"
 #include "settings/GeneralSettingsPane.h"
+#include "settings/ProjectSettingsPane.h"
+#include "settings/ProjectSettingsRow.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsSegmentedPicker.h"
 #include "settings/UpdateRow.h"
@@ -8,6 +10,7 @@
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -70,5 +73,73 @@ TEST_F(FilledButtonContrastTest, TheFilledButtonsLabelsReadInEveryPaletteAndStat
         SettingsSegmentedPicker& period = *general.periodPicker();
         check(period.segment(period.currentTag()));
         check(open(SettingsView::Pane::account).accountPane()->browserButton());
+    }
+}
+
+// Buttons whose label has a colour of its own, on the face the window's style paints or on the group
+// behind them: Sign Out's red, whose hue it keeps, and a project's figure and mute buttons in the
+// secondary colour.
+TEST_F(FilledButtonContrastTest, ColouredLabelsReadInEveryPaletteAndState)
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    // A project on the dashboard with two figures, so its row offers the figure menu.
+    PelorinProject alpha;
+    alpha.id = QStringLiteral("p1");
+    alpha.name = QStringLiteral("Alpha");
+    ProjectDashboard dashboard;
+    dashboard.project = alpha;
+    PortfolioProject figures;
+    figures.projectID = alpha.id;
+    for (const QString& key : {QStringLiteral("signups"), QStringLiteral("visitors")}) {
+        PortfolioMetric metric;
+        metric.metricKey = key;
+        metric.currentDataAvailable = true;
+        figures.metrics.append(metric);
+    }
+    dashboard.portfolio = figures;
+    AppModel::PreviewState state;
+    state.availableProjects = {alpha};
+    state.snapshot = DashboardSnapshot{};
+    state.snapshot->projects = {dashboard};
+    previewModel(state);
+    for (const AccentPalette& each : accentPalettes(fusion->standardPalette())) {
+        // A bevelled button's face is read inside its bevel on the left; a tool button's on the right of
+        // its label, above a menu's arrow, where the style paints its raised panel or leaves the group.
+        const auto check = [&each](QAbstractButton* button, const char* name, bool bevelled) {
+            ASSERT_NE(button, nullptr) << name;
+            QWidget& root = *button->window();
+            const QString title = button->text();
+            const QColor colour = button->palette().color(QPalette::ButtonText);
+            button->setText(solidLabel());
+            button->resize(button->sizeHint());
+            for (const char* state : {"normal", "hovered", "pressed"}) {
+                button->setAttribute(Qt::WA_UnderMouse, state == std::string_view("hovered"));
+                button->setDown(state == std::string_view("pressed"));
+                QList<QPoint> face;
+                for (int y = 4; y < (bevelled ? button->height() - 4 : button->height() / 2); ++y) {
+                    face.append(QPoint(bevelled ? 6 : button->width() - 5, y));
+                }
+                const SampledFace sampled = sampleButtonIn(root, *button, root.palette().color(QPalette::Window), face);
+                const std::string where = name + (", " + each.name.toStdString()) + ", " + state + ": ";
+                EXPECT_GE(sampled.contrast, 4.5)
+                    << where << sampled.text.name().toStdString() << " on " << sampled.face.name().toStdString() << ", "
+                    << sampled.contrast << ":1";
+                if (colour.hsvHue() >= 0) {
+                    EXPECT_TRUE(sameHue(sampled.text, colour)) << where << "label for " << colour.name().toStdString();
+                }
+            }
+            button->setDown(false);
+            button->setAttribute(Qt::WA_UnderMouse, false);
+            button->setText(title);
+        };
+        window.reset();
+        QApplication::setPalette(each.palette);
+        AccountSettingsPane& account = *open(SettingsView::Pane::account).accountPane();
+        check(account.signOutButton(), "Sign Out", true);
+        ProjectSettingsPane& projects = *open(SettingsView::Pane::projects).projectsPane();
+        ASSERT_FALSE(projects.rows().isEmpty());
+        ASSERT_TRUE(projects.rows().first()->figureButton()->isVisible());
+        check(projects.rows().first()->muteButton(), "mute", false);
+        check(projects.rows().first()->figureButton(), "figure", false);
     }
 }

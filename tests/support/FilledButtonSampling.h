@@ -5,6 +5,7 @@
 #include <QList>
 #include <QPalette>
 #include <QPoint>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 namespace pelorin::test {
 
-// Contrast of a filled button's label against its face, read from the pixels the button paints.
+// Contrast of a button's label against its face, read from the pixels the button paints.
 
 // Relative luminance and contrast ratio as WCAG 2 defines them.
 inline double wcagLuminance(const QColor& colour)
@@ -26,6 +27,15 @@ inline double wcagContrast(const QColor& a, const QColor& b)
     const double la = wcagLuminance(a);
     const double lb = wcagLuminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Whether `shade` is `colour` made lighter or darker: the same hue, within a rounding's few degrees.
+inline bool sameHue(const QColor& shade, const QColor& colour)
+{
+    const int a = shade.toHsv().hsvHue();
+    const int b = colour.toHsv().hsvHue();
+    const int apart = std::abs(a - b);
+    return a >= 0 && b >= 0 && std::min(apart, 360 - apart) <= 3;
 }
 
 // A short label of solid blocks: its middle is painted in the text colour itself, with no anti-aliased
@@ -42,24 +52,49 @@ struct SampledFace
     double contrast = 0;
 };
 
-// Renders `button` (labelled with solidLabel()) over `background`; its label is the colour at its
-// centre, and the contrast is the lowest between that label and the face at any of `facePoints`.
-inline SampledFace sampleFilledButton(QWidget& button, const QColor& background, const QList<QPoint>& facePoints)
+// Renders `root` over `background` and reads `button`, `root` itself or one of its descendants, where
+// it lies: the lowest contrast between its label and the face at any of `facePoints` (in the
+// button's coordinates). The label is the colour at the button's centre, for a button labelled with
+// solidLabel(); or, for a label of its own, the colour in `labelArea` that stands out most from the
+// face: a pixel the glyphs cover whole.
+inline SampledFace sampleButtonIn(QWidget& root, QWidget& button, const QColor& background,
+                                  const QList<QPoint>& facePoints, const QRect& labelArea = QRect())
 {
-    QImage image(button.size(), QImage::Format_ARGB32);
+    QImage image(root.size(), QImage::Format_ARGB32);
     image.fill(background);
-    button.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    root.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QPoint origin = button.mapTo(&root, QPoint(0, 0));
     SampledFace sampled;
-    sampled.text = image.pixelColor(image.width() / 2, image.height() / 2);
+    if (labelArea.isEmpty()) {
+        sampled.text = image.pixelColor(origin + QPoint(button.width() / 2, button.height() / 2));
+    } else {
+        const QColor face = image.pixelColor(origin + facePoints.value(0));
+        double most = 0;
+        for (int y = labelArea.top(); y <= labelArea.bottom(); ++y) {
+            for (int x = labelArea.left(); x <= labelArea.right(); ++x) {
+                const QColor pixel = image.pixelColor(origin + QPoint(x, y));
+                if (const double c = wcagContrast(pixel, face); c > most) {
+                    most = c;
+                    sampled.text = pixel;
+                }
+            }
+        }
+    }
     sampled.contrast = 1000;
     for (const QPoint& point : facePoints) {
-        const QColor face = image.pixelColor(point);
+        const QColor face = image.pixelColor(origin + point);
         if (const double c = wcagContrast(face, sampled.text); c < sampled.contrast) {
             sampled.contrast = c;
             sampled.face = face;
         }
     }
     return sampled;
+}
+
+// Renders `button` (labelled with solidLabel()) over `background` and reads it as sampleButtonIn does.
+inline SampledFace sampleFilledButton(QWidget& button, const QColor& background, const QList<QPoint>& facePoints)
+{
+    return sampleButtonIn(button, button, background, facePoints);
 }
 
 // The palettes a filled button is checked against: the light and dark palettes the screenshots use,
