@@ -9,7 +9,7 @@ set(pelorin_bundle_info ${CMAKE_BINARY_DIR}/pelorin-bundle.json)
 add_custom_command(OUTPUT ${pelorin_bundle_info}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
             $<TARGET_FILE:pelorin-bundle-info> ${pelorin_bundle_info}
-            ${PELORIN_APP_ID} ${PROJECT_VERSION} ${PELORIN_BUILD}
+            ${PELORIN_APP_ID} ${PELORIN_APP_VERSION} ${PELORIN_BUILD}
     DEPENDS pelorin-bundle-info
     COMMENT "Bundle info file"
     VERBATIM)
@@ -27,11 +27,13 @@ if(TARGET pelorin-helper)
     endif()
 endif()
 
-# The update tests sign a release with the tool, as the packaging does.
+# The update tests sign a release with the tool, as the packaging does, and read the bundle info
+# file this build installs.
 if(TARGET pelorin_update_tests)
     target_compile_definitions(pelorin_update_tests PRIVATE
-        PELORIN_SIGN_RELEASE_TOOL="$<TARGET_FILE:pelorin-sign-release>")
-    add_dependencies(pelorin_update_tests pelorin-sign-release)
+        PELORIN_SIGN_RELEASE_TOOL="$<TARGET_FILE:pelorin-sign-release>"
+        PELORIN_BUNDLE_INFO_FOLDER="${CMAKE_BINARY_DIR}")
+    add_dependencies(pelorin_update_tests pelorin-sign-release pelorin-bundle-info-file)
     # The fake bundles of the update tests hand the swap to the app's own swap mode.
     if(TARGET pelorin-helper)
         add_dependencies(pelorin_update_tests pelorin-helper)

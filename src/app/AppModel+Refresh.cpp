@@ -217,7 +217,8 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
     }
     if (failure) {
         if (!isCancellation(failure) && current()) {
-            qCWarning(lcApp, "refresh failed: %s", qUtf8Printable(messageOf(failure)));
+            qCWarning(lcApp, "refresh failed: %s",
+                      qUtf8Printable(loggedFailure(failure, client ? client->host() : QString())));
             self->setConnectionState(ConnectionState::failed);
             self->setErrorMessage(messageOf(failure));
             if (isNotAuthenticated(failure)) {
@@ -279,7 +280,8 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
     } catch (...) {
         const std::exception_ptr loaderFailure = std::current_exception();
         if (current() && !isCancellation(loaderFailure)) {
-            qCWarning(lcApp, "refreshing project status failed: %s", qUtf8Printable(messageOf(loaderFailure)));
+            qCWarning(lcApp, "refreshing project status failed: %s",
+                      qUtf8Printable(loggedFailure(loaderFailure, client ? client->host() : QString())));
             self->setErrorMessage(loaderFailurePrefix + messageOf(loaderFailure));
         }
     }

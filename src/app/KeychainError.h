@@ -26,6 +26,8 @@ public:
     // The store's own text when it gave one, else "Keychain error <status>."; for an unavailable
     // store, a sentence that says so.
     QString message() const override;
+    // The store's text is the desktop's, not the network's.
+    QString logDescription() const override { return message(); }
 
 private:
     KeychainError(Kind kind, int status, QString systemMessage)

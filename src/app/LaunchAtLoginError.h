@@ -12,6 +12,7 @@ class LaunchAtLoginError final : public Error
 public:
     explicit LaunchAtLoginError(QString systemMessage) : m_systemMessage(std::move(systemMessage)) {}
     QString message() const override { return m_systemMessage; }
+    QString logDescription() const override { return m_systemMessage; }
 
 private:
     QString m_systemMessage;

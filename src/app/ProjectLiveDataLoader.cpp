@@ -148,6 +148,7 @@ QCoro::Task<ProjectLiveDataOutcome> ProjectLiveDataLoader::read(ProjectLiveDataR
     // A snapshot read in one attempt is kept for the next; the attempts are shared by both reads.
     std::optional<PelorinProjectLiveSnapshot> snapshot;
     QString lastFailure;
+    QString lastLogged;
     for (int attempt = 0; attempt < attempts; ++attempt) {
         try {
             if (!snapshot) {
@@ -170,6 +171,7 @@ QCoro::Task<ProjectLiveDataOutcome> ProjectLiveDataLoader::read(ProjectLiveDataR
             throw;
         } catch (const std::exception& error) {
             lastFailure = messageOf(error);
+            lastLogged = loggedFailure(error, client->host());
         }
         if (attempt + 1 < attempts) {
             co_await sleepFor(*timers, retryDelay(attempt), token);
@@ -178,7 +180,7 @@ QCoro::Task<ProjectLiveDataOutcome> ProjectLiveDataLoader::read(ProjectLiveDataR
     // A snapshot held from an earlier attempt is dropped: a project whose second read keeps failing
     // gets no live data at all.
     qCWarning(lcApp, "live data of project %s failed after %d attempts: %s", qUtf8Printable(request.projectID),
-              attempts, qUtf8Printable(lastFailure));
+              attempts, qUtf8Printable(lastLogged));
     co_return ProjectLiveDataOutcome{
         .projectID = request.projectID,
         .liveData = std::nullopt,

@@ -21,6 +21,11 @@ QCoro::Task<PelorinProjectLiveSnapshot> readSnapshot(QPointer<PelorinAPIClient> 
 
 } // namespace
 
+QString ProjectLiveDataReads::host() const
+{
+    return m_client ? m_client->host() : QString();
+}
+
 QString ProjectLiveDataReads::path()
 {
     return QStringLiteral("control-tower");

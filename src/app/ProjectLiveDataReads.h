@@ -18,6 +18,8 @@ class ProjectLiveDataReads final : public ProjectLiveSnapshotReading
 public:
     explicit ProjectLiveDataReads(PelorinAPIClient* client) : m_client(client) {}
 
+    QString host() const override;
+
     QCoro::Task<PelorinProjectLiveSnapshot> liveProjectSnapshot(QString projectID, CancelToken token) override;
     // The snapshot read with only the metric events, whose events are the result.
     QCoro::Task<QList<PelorinMetricEvent>> liveProjectMetricEvents(QString projectID, CancelToken token) override;

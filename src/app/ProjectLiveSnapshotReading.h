@@ -17,6 +17,9 @@ class ProjectLiveSnapshotReading
 public:
     virtual ~ProjectLiveSnapshotReading() = default;
 
+    // Where the reads go, as log lines name it; empty when unknown.
+    virtual QString host() const = 0;
+
     virtual QCoro::Task<PelorinProjectLiveSnapshot> liveProjectSnapshot(QString projectID, CancelToken token) = 0;
     virtual QCoro::Task<QList<PelorinMetricEvent>> liveProjectMetricEvents(QString projectID, CancelToken token) = 0;
 };

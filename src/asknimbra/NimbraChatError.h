@@ -21,6 +21,11 @@ public:
 
     Kind kind() const { return m_kind; }
     QString message() const override;
+    // A failed run's message may be the service's own text.
+    QString logDescription() const override
+    {
+        return m_kind == Kind::timedOut ? QStringLiteral("the answer timed out") : QStringLiteral("the answer failed");
+    }
 
     bool operator==(const NimbraChatError& other) const
     {

@@ -12,6 +12,8 @@ class PathSegmentError final : public Error
 public:
     explicit PathSegmentError(QString segment) : m_segment(std::move(segment)) {}
     QString message() const override;
+    // Without the identifier, which came from a response.
+    QString logDescription() const override { return QStringLiteral("an identifier unusable in a request"); }
     const QString& segment() const { return m_segment; }
 
 private:

@@ -85,7 +85,7 @@ QCoro::Task<PelorinAPIClient::HttpAnswer> PelorinAPIClient::transfer(QNetworkReq
     try {
         answer = co_await GuardedTransfer::run(std::move(request), std::move(options), m_timers, call.token());
     } catch (const TransportError& error) {
-        qCDebug(lcClient, "%s failed: %s", described(verbName, url).constData(), qUtf8Printable(error.message()));
+        qCDebug(lcClient, "%s failed: %s", described(verbName, url).constData(), qUtf8Printable(loggedFailure(error)));
         throw;
     }
     if (answer.status == 0) {

@@ -86,6 +86,8 @@ public:
 
     const APIClientConfiguration& configuration() const { return m_configuration; }
     const PelorinURLBuilder& urlBuilder() const { return m_urlBuilder; }
+    // The deployment's host, as log lines name it.
+    QString host() const { return m_urlBuilder.baseURL().host(); }
     const QHash<QUrl, CacheEntry>& responseCache() const { return m_responseCache; }
 
     // Authenticated, conditional GET of a complete URL (built through urlBuilder()), decoded with

@@ -36,4 +36,27 @@ QString PelorinAPIError::message() const
     return {};
 }
 
+QString PelorinAPIError::logDescription() const
+{
+    switch (m_kind) {
+    case Kind::server:
+        return QStringLiteral("HTTP %1").arg(m_status);
+    case Kind::invalidResponse:
+        return QStringLiteral("an invalid response");
+    case Kind::notAuthenticated:
+        return QStringLiteral("HTTP 401");
+    case Kind::forbidden:
+        return QStringLiteral("HTTP 403");
+    case Kind::emptyCachedResponse:
+        return QStringLiteral("an empty cached response");
+    case Kind::unsafeApprovalURL:
+        return QStringLiteral("a sign-in link for another deployment");
+    case Kind::unsafeAuthorizationResponse:
+        return QStringLiteral("a redirect to another deployment");
+    case Kind::missingAuthorizationToken:
+        return QStringLiteral("an approval without a session");
+    }
+    return {};
+}
+
 } // namespace pelorin

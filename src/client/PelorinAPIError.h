@@ -30,6 +30,7 @@ public:
     const QString& serverMessage() const { return m_serverMessage; }
 
     QString message() const override;
+    QString logDescription() const override;
 
     bool operator==(const PelorinAPIError& other) const
     {

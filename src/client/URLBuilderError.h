@@ -18,6 +18,7 @@ public:
 
     Kind kind() const { return m_kind; }
     QString message() const override;
+    QString logDescription() const override { return message(); }
 
     bool operator==(const URLBuilderError& other) const { return m_kind == other.m_kind; }
 

@@ -12,6 +12,10 @@ class Error : public std::exception
 {
 public:
     virtual QString message() const = 0;
+    // What a log line may say of this failure: its kind and, for an HTTP answer, its status. Never
+    // text from a response or the network, which message() may hold: a service or proxy may repeat
+    // the request's headers, the token among them, in what it answers.
+    virtual QString logDescription() const = 0;
     const char* what() const noexcept override;
 
 private:
@@ -23,6 +27,7 @@ class Cancelled final : public Error
 {
 public:
     QString message() const override;
+    QString logDescription() const override { return QStringLiteral("cancelled"); }
 };
 
 // A body did not decode as the wanted record. `detail` names the offending key path.
@@ -31,6 +36,8 @@ class DecodeError final : public Error
 public:
     explicit DecodeError(QString detail) : m_detail(std::move(detail)) {}
     QString message() const override;
+    // Without the key path: a map's keys come from the body.
+    QString logDescription() const override { return QStringLiteral("an answer that did not decode"); }
     const QString& detail() const { return m_detail; }
 
 private:
@@ -43,6 +50,8 @@ class TransportError : public Error
 public:
     TransportError(QNetworkReply::NetworkError code, QString text) : m_code(code), m_text(std::move(text)) {}
     QString message() const override { return m_text; }
+    // The code's name: Qt's text may quote the answer's reason phrase.
+    QString logDescription() const override;
     QNetworkReply::NetworkError code() const { return m_code; }
     bool isTimeout() const;
 
@@ -57,6 +66,11 @@ private:
 QString messageOf(const std::exception& error);
 // The same for a captured failure; "Unknown error." for one that is no std::exception.
 QString messageOf(const std::exception_ptr& failure);
+// A failure as a log line words it: Error::logDescription() (a foreign exception's what(), whose
+// text is the standard or C library's), then the host the failed request went to, when given:
+// "HTTP 502, host api.example.com".
+QString loggedFailure(const std::exception& error, const QString& host = {});
+QString loggedFailure(const std::exception_ptr& failure, const QString& host = {});
 // True when the captured failure is Cancelled.
 bool isCancellation(const std::exception_ptr& failure);
 

@@ -21,6 +21,7 @@ class OversizedAnswer final : public TransportError
 {
 public:
     explicit OversizedAnswer(qint64 maximumBody);
+    QString logDescription() const override { return QStringLiteral("an answer over the size cap"); }
 };
 
 // Every HTTP transfer of the process: one request over the process's one network manager, guarded

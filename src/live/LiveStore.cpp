@@ -393,6 +393,7 @@ void LiveStore::recordOutcome(Read read, const std::exception_ptr& failure)
             qCInfo(lcLive, "the %s read works again", qUtf8Printable(nameOf(read)));
         }
         m_readErrors.remove(read);
+        m_loggedReadFailures.remove(read);
         Q_EMIT readErrorsChanged();
         m_lastSuccess.insert(read, now);
         Q_EMIT lastSuccessChanged();
@@ -406,9 +407,11 @@ void LiveStore::recordOutcome(Read read, const std::exception_ptr& failure)
             // Never shown: the attempt only counts as ended.
         } catch (const std::exception& error) {
             const QString message = messageOf(error);
+            const QString logged = loggedFailure(error, m_client ? m_client->host() : QString());
             // Once per failure, not once per minute while it lasts.
-            if (m_readErrors.value(read) != message) {
-                qCWarning(lcLive, "the %s read failed: %s", qUtf8Printable(nameOf(read)), qUtf8Printable(message));
+            if (m_loggedReadFailures.value(read) != logged) {
+                qCWarning(lcLive, "the %s read failed: %s", qUtf8Printable(nameOf(read)), qUtf8Printable(logged));
+                m_loggedReadFailures.insert(read, logged);
             }
             m_readErrors.insert(read, message);
             Q_EMIT readErrorsChanged();

@@ -298,6 +298,8 @@ private:
     ReadTimes m_lastRead;
     ReadTimes m_lastSuccess;
     ReadMessages m_readErrors;
+    // What the log said of each read's failure, so that it is said once while the failure lasts.
+    QHash<Read, QString> m_loggedReadFailures;
     std::optional<QDateTime> m_unreachableSince;
 
     bool m_workBaselineRead = false;

@@ -24,6 +24,8 @@ public:
 
     const QString& reason() const { return m_reason; }
     QString message() const override;
+    // The reason is one of the constants above.
+    QString logDescription() const override { return message(); }
 
     bool operator==(const RealtimeWireError& other) const { return m_reason == other.m_reason; }
 

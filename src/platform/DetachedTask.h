@@ -7,8 +7,9 @@
 namespace pelorin {
 
 // Lets `task` run on by itself (nobody awaits it). A failure other than Cancelled that escapes it
-// is logged as critical under `category`, worded "<what> failed: <message>", instead of vanishing
-// with the task. `category` must outlive the task (the categories of core/LogCategories.h do).
+// is logged as critical under `category`, worded "<what> failed: " and as loggedFailure words it,
+// instead of vanishing with the task. `category` must outlive the task (the categories of
+// core/LogCategories.h do).
 void runDetached(QCoro::Task<void> task, const QLoggingCategory& category, const QString& what);
 
 } // namespace pelorin

@@ -12,6 +12,7 @@ class FileSystemError final : public Error
 public:
     explicit FileSystemError(QString text) : m_text(std::move(text)) {}
     QString message() const override { return m_text; }
+    QString logDescription() const override { return m_text; }
 
     // The text of errno `code` (strerror), prefixed with what failed when given.
     static FileSystemError fromErrno(int code, const QString& what = {});

@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QUrl>
 
 namespace pelorin {
 
@@ -18,6 +19,12 @@ namespace {
 bool isInstalling(const AppModel& model)
 {
     return model.updateStatus().is<UpdateStatus::Installing>();
+}
+
+// The deployment whose downloads the updater reads, as log lines name it.
+QString hostOf(const QString& baseURL)
+{
+    return QUrl(baseURL).host();
 }
 
 } // namespace
@@ -93,6 +100,7 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QD
 
     std::optional<ReleaseManifest> manifest;
     std::optional<QString> failure;
+    QString logged;
     try {
         QCoro::Task<ReleaseManifest> read = self->m_session->manifest(baseURL, self->m_lifetime.token());
         manifest = co_await read;
@@ -100,6 +108,7 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QD
         co_return;
     } catch (const Error& error) {
         failure = error.message();
+        logged = loggedFailure(error, hostOf(baseURL));
     }
     // A check that ends while an installation runs writes nothing: it would offer
     // a second one.
@@ -107,7 +116,7 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QD
         co_return;
     }
     if (failure) {
-        qCWarning(lcUpdate, "update check failed: %s", qUtf8Printable(*failure));
+        qCWarning(lcUpdate, "update check failed: %s", qUtf8Printable(logged));
         self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
         co_return;
     }
@@ -145,6 +154,7 @@ QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
     model.setUpdateStatus(UpdateStatus::installing());
     const Environment environment = self->m_environment;
     std::optional<QString> failure;
+    QString logged;
     try {
         QCoro::Task<void> install =
             AppUpdater::install(manifest, baseURL, self->m_session, environment.install, self->m_lifetime.token());
@@ -153,13 +163,14 @@ QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
         co_return;
     } catch (const Error& error) {
         failure = error.message();
+        logged = loggedFailure(error, hostOf(baseURL));
     }
     if (!self) {
         co_return;
     }
     if (failure) {
         // The offer stays, so the user can try again.
-        qCWarning(lcUpdate, "installing the update failed: %s", qUtf8Printable(*failure));
+        qCWarning(lcUpdate, "installing the update failed: %s", qUtf8Printable(logged));
         self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
         co_return;
     }

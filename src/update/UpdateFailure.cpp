@@ -19,4 +19,30 @@ QString UpdateFailure::message() const
     return {};
 }
 
+QString UpdateFailure::logDescription() const
+{
+    QString description;
+    switch (m_kind) {
+    case Kind::archive:
+        description = QStringLiteral("archive refused (") + m_reason + QLatin1Char(')');
+        break;
+    case Kind::notInstallable:
+        description = QStringLiteral("not installable");
+        break;
+    case Kind::unreadableManifest:
+        description = QStringLiteral("unreadable release information");
+        break;
+    case Kind::download:
+        description = QStringLiteral("download failed");
+        break;
+    case Kind::checksum:
+        description = QStringLiteral("checksum mismatch");
+        break;
+    }
+    if (m_status != 0) {
+        description += QStringLiteral(" (HTTP %1)").arg(m_status);
+    }
+    return description;
+}
+
 } // namespace pelorin

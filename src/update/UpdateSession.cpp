@@ -78,7 +78,7 @@ QCoro::Task<ReleaseManifest> UpdateSession::manifest(QString baseURL, CancelToke
         throw Cancelled();
     }
     if (answer.status != 200) {
-        throw UpdateFailure(UpdateFailure::Kind::unreadableManifest);
+        throw UpdateFailure::answered(UpdateFailure::Kind::unreadableManifest, answer.status);
     }
     try {
         co_return JsonReader::decodeBody<ReleaseManifest>(answer.body);
@@ -112,7 +112,7 @@ QCoro::Task<void> UpdateSession::download(QUrl url, QString path, CancelToken to
         throw Cancelled();
     }
     if (answer.status != 200) {
-        throw UpdateFailure(UpdateFailure::Kind::download);
+        throw UpdateFailure::answered(UpdateFailure::Kind::download, answer.status);
     }
     if (!file->flush()) {
         throw FileSystemError(file->errorString());

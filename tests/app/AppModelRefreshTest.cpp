@@ -121,7 +121,7 @@ TEST_F(AppModelRefreshTest, A401KeepsTheOldDashboardAndAsksToSignIn)
 
     EXPECT_EQ(model->errorMessage(), sessionMessage);
     EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::failed);
-    EXPECT_TRUE(appLog.messages().contains(QStringLiteral("refresh failed: ") + sessionMessage))
+    EXPECT_TRUE(appLog.messages().contains(QStringLiteral("refresh failed: HTTP 401, host 127.0.0.1")))
         << appLog.messages().join(u'\n').toStdString();
     EXPECT_TRUE(model->sessionRejected());
     EXPECT_TRUE(model->needsSignIn());

@@ -112,6 +112,8 @@ class ObservedReads final : public ProjectLiveSnapshotReading
 public:
     explicit ObservedReads(PelorinAPIClient* client) : m_inner(client) {}
 
+    QString host() const override { return m_inner.host(); }
+
     QCoro::Task<PelorinProjectLiveSnapshot> liveProjectSnapshot(QString projectID, CancelToken token) override
     {
         started.append(projectID);
@@ -318,7 +320,7 @@ TEST_F(ProjectLiveDataLoaderTest, ThreeFailedEventReadsGiveTheThirdMessageAndNoL
               (ProjectLiveDataOutcome{u"p-1"_s, std::nullopt, PelorinAPIError::server(503, QString()).message()}));
     const QList<test::CapturingLog::Entry> logged{
         {SystemLog::Level::Default, u"pelorin.app"_s,
-         u"live data of project p-1 failed after 3 attempts: "_s + PelorinAPIError::server(503, QString()).message()}};
+         u"live data of project p-1 failed after 3 attempts: HTTP 503, host 127.0.0.1"_s}};
     EXPECT_EQ(log.entries(), logged);
 }
 

@@ -6,6 +6,9 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -49,8 +52,10 @@ protected:
         standIn.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         standIn.start(QDir(QCoreApplication::applicationDirPath())
                           .absoluteFilePath(QStringLiteral("../tools/devserver/pelorin-devserver")),
-                      {QStringLiteral("--quiet"), QStringLiteral("--log"), logPath(), QStringLiteral("--token-file"),
-                       tokenFile, QStringLiteral("--address-file"), addressFile});
+                      QStringList{QStringLiteral("--quiet"), QStringLiteral("--log"), logPath(),
+                                  QStringLiteral("--token-file"), tokenFile, QStringLiteral("--address-file"),
+                                  addressFile} +
+                          extraArguments());
         ASSERT_TRUE(
             waitUntil([&] { return QFile::exists(addressFile) || standIn.state() == QProcess::NotRunning; }, 60'000));
         ASSERT_EQ(standIn.state(), QProcess::Running);
@@ -69,6 +74,8 @@ protected:
             standIn.waitForFinished(5'000);
         }
     }
+
+    virtual QStringList extraArguments() const { return {}; }
 
     QString logPath() const { return scratch.filePath(QStringLiteral("requests.log")); }
 
@@ -98,6 +105,46 @@ protected:
     QNetworkAccessManager network;
     QString base;
     QByteArray bearer;
+};
+
+// Keeps the argument of each bus signal it is connected to.
+class Recorder : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Recorder(QStringList* into) : m_into(into) {}
+
+public Q_SLOTS:
+    void record(const QString& value) { m_into->append(value); }
+
+private:
+    QStringList* m_into;
+};
+
+// The stand-in as the panel's watcher on the test session's bus.
+class StandInWatcherTest : public StandInTest
+{
+protected:
+    QStringList extraArguments() const override { return {QStringLiteral("--watcher")}; }
+
+    // What the watcher lists now, read over the bus as a panel or an item reads it.
+    static QStringList registeredItems()
+    {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+        call << watcherInterface << QStringLiteral("RegisteredStatusNotifierItems");
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10'000);
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+            ADD_FAILURE() << "the watcher did not answer: " << reply.errorMessage().toStdString();
+            return {};
+        }
+        return reply.arguments().constFirst().value<QDBusVariant>().variant().toStringList();
+    }
+
+    static inline const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+    static inline const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+    static inline const QString watcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 };
 
 QStringList names(std::initializer_list<const char*> list)
@@ -402,3 +449,33 @@ TEST_F(StandInTest, BrowserSignInShowsACodeOfLettersAndDigitsAndItsPagesAreWebPa
     EXPECT_EQ("Bearer " + reply->rawHeader("Token"), bearer);
     reply->deleteLater();
 }
+
+TEST_F(StandInWatcherTest, AnItemIsListedWhileTheConnectionThatRegisteredItLives)
+{
+    const QString name = QStringLiteral("stand-in-item-owner");
+    QStringList unregistered;
+    Recorder recorder(&unregistered);
+    ASSERT_TRUE(QDBusConnection::sessionBus().connect(watcherService, watcherPath, watcherInterface,
+                                                      QStringLiteral("StatusNotifierItemUnregistered"), &recorder,
+                                                      SLOT(record(QString))));
+    QString item;
+    {
+        QDBusConnection owner = QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+        ASSERT_TRUE(owner.isConnected());
+        item = owner.baseService() + QStringLiteral("/StatusNotifierItem");
+        const QDBusMessage reply =
+            owner.call(QDBusMessage::createMethodCall(watcherService, watcherPath, watcherInterface,
+                                                      QStringLiteral("RegisterStatusNotifierItem"))
+                           << QStringLiteral("/StatusNotifierItem"),
+                       QDBus::Block, 10'000);
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        EXPECT_EQ(registeredItems(), QStringList{item});
+    }
+    QDBusConnection::disconnectFromBus(name);
+
+    EXPECT_TRUE(waitUntil([] { return registeredItems().isEmpty(); }, 10'000)) << "still listed";
+    EXPECT_TRUE(waitUntil([&] { return unregistered == QStringList{item}; }, 10'000))
+        << unregistered.join(u' ').toStdString();
+}
+
+#include "StandInTest.moc"

@@ -29,6 +29,7 @@ class SinkFull final : public Error
 {
 public:
     QString message() const override { return u"full"_s; }
+    QString logDescription() const override { return message(); }
 };
 
 GuardedTransfer::RedirectRule followAll()

@@ -20,6 +20,17 @@ TEST(MessageOf, GivesOwnErrorsTheirMessageAndForeignOnesTheirText)
     EXPECT_EQ(messageOf(std::exception_ptr()), u"Unknown error."_s);
 }
 
+TEST(LoggedFailure, SaysTheKindAndHostAndNoTextFromTheNetwork)
+{
+    const QString echoed = u"Error transferring http://h/ - server replied: Authorization: Bearer hx-1"_s;
+    EXPECT_EQ(loggedFailure(TransportError(QNetworkReply::ProtocolFailure, echoed), u"h.example"_s),
+              u"transfer error ProtocolFailure, host h.example"_s);
+    EXPECT_EQ(loggedFailure(std::make_exception_ptr(DecodeError(u".projects.Bearer hx-1 is null"_s)), u"h"_s),
+              u"an answer that did not decode, host h"_s);
+    EXPECT_EQ(loggedFailure(std::runtime_error("no space left on device")), u"no space left on device"_s);
+    EXPECT_EQ(loggedFailure(std::make_exception_ptr(42), u"h"_s), u"an unknown exception, host h"_s);
+}
+
 namespace {
 
 QCoro::Task<void> markAfterATurn(int* step)

@@ -340,7 +340,7 @@ TEST_F(LiveStoreFixture, UnreachableSinceFollowsTheClassOfLiveFailures)
     EXPECT_FALSE(store->readErrors().contains(Read::live));
 }
 
-TEST_F(LiveStoreFixture, AFailingReadIsLoggedWhenItsMessageChangesAndOnceWhenItWorksAgain)
+TEST_F(LiveStoreFixture, AFailingReadIsLoggedWhenWhatTheLogSaysOfItChangesAndOnceWhenItWorksAgain)
 {
     startAndSettle();
     log.clear();
@@ -348,9 +348,10 @@ TEST_F(LiveStoreFixture, AFailingReadIsLoggedWhenItsMessageChangesAndOnceWhenItW
         server.route("POST", batchPath, std::move(response));
         advance(minute);
     };
-    liveAnswers(ScriptedResponse::json(R"({"message": "down"})", 503));
+    // The service's text changes what the popover shows, not what the log says.
     liveAnswers(ScriptedResponse::json(R"({"message": "down"})", 503));
     liveAnswers(ScriptedResponse::json(R"({"message": "still down"})", 503));
+    liveAnswers(ScriptedResponse::json(R"({"message": "still down"})", 502));
     server.routeHandler("POST", batchPath,
                         [this](const ScriptedRequest& request) { return liveAnswer(request, online); });
     advance(minute);
@@ -363,8 +364,10 @@ TEST_F(LiveStoreFixture, AFailingReadIsLoggedWhenItsMessageChangesAndOnceWhenItW
         }
     }
     const QList<CapturingLog::Entry> expected{
-        {SystemLog::Level::Default, QStringLiteral("pelorin.live"), QStringLiteral("the live read failed: down")},
-        {SystemLog::Level::Default, QStringLiteral("pelorin.live"), QStringLiteral("the live read failed: still down")},
+        {SystemLog::Level::Default, QStringLiteral("pelorin.live"),
+         QStringLiteral("the live read failed: HTTP 503, host 127.0.0.1")},
+        {SystemLog::Level::Default, QStringLiteral("pelorin.live"),
+         QStringLiteral("the live read failed: HTTP 502, host 127.0.0.1")},
         {SystemLog::Level::Info, QStringLiteral("pelorin.live"), QStringLiteral("the live read works again")},
     };
     EXPECT_EQ(lines, expected);

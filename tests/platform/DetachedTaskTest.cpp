@@ -57,9 +57,9 @@ TEST(DetachedTask, LogsWhatEscapesATaskExceptCancellation)
         {"normally", Ending::normally, {}},
         {"cancelled", Ending::cancelled, {}},
         {"an error", Ending::withError, {u"the tick failed: disk on fire"_s}},
-        {"outside text is cleaned",
+        {"the service's text is left out",
          Ending::withServiceText,
-         {u"the tick failed: The response could not be read (bad\uFFFDline\uFFFD)."_s}},
+         {u"the tick failed: an answer that did not decode"_s}},
         {"no std::exception", Ending::withSomethingElse, {u"the tick failed: an unknown exception"_s}},
     };
     for (const auto& c : cases) {

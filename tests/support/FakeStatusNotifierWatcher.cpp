@@ -24,7 +24,10 @@ QDBusMessage waitForReply(QDBusConnection& connection, const QDBusMessage& call)
 
 FakeStatusNotifierWatcherAdaptor::FakeStatusNotifierWatcherAdaptor(FakeStatusNotifierWatcher* watcher)
     : QDBusAbstractAdaptor(watcher), m_watcher(watcher)
-{}
+{
+    connect(watcher, &FakeStatusNotifierWatcher::itemUnregistered, this,
+            &FakeStatusNotifierWatcherAdaptor::StatusNotifierItemUnregistered);
+}
 
 QStringList FakeStatusNotifierWatcherAdaptor::registeredItems() const
 {
@@ -45,8 +48,10 @@ void FakeStatusNotifierWatcherAdaptor::RegisterStatusNotifierHost(const QString&
 FakeStatusNotifierWatcher::FakeStatusNotifierWatcher(QObject* parent)
     : QObject(parent),
       m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus,
-                                                 QStringLiteral("fake-watcher-") + QUuid::createUuid().toString()))
+                                                 QStringLiteral("fake-watcher-") + QUuid::createUuid().toString())),
+      m_owners(new QDBusServiceWatcher(QString(), m_connection, QDBusServiceWatcher::WatchForUnregistration, this))
 {
+    connect(m_owners, &QDBusServiceWatcher::serviceUnregistered, this, &FakeStatusNotifierWatcher::ownerGone);
     new FakeStatusNotifierWatcherAdaptor(this);
     m_connection.registerObject(QStringLiteral("/StatusNotifierWatcher"), this);
     const QStringList itemSignals = {QStringLiteral("NewIcon"), QStringLiteral("NewToolTip"),
@@ -89,20 +94,47 @@ void FakeStatusNotifierWatcher::stop()
 
 QStringList FakeStatusNotifierWatcher::registeredItems() const
 {
-    QStringList unique;
-    for (const QString& item : m_registrations) {
-        if (!unique.contains(item)) {
-            unique.append(item);
-        }
+    QStringList items;
+    for (const auto& [item, sender] : m_items) {
+        items.append(item);
     }
-    return unique;
+    return items;
 }
 
 void FakeStatusNotifierWatcher::registerItem(const QString& itemService, const QString& sender)
 {
-    const QString item = itemService.startsWith(QLatin1Char('/')) ? sender + itemService : itemService;
+    // An item named by its object path lives on the sender's connection; one named by a bus name, as
+    // long as that name has an owner.
+    const bool byPath = itemService.startsWith(QLatin1Char('/'));
+    const QString item = byPath ? sender + itemService : itemService;
+    const QString busName = byPath ? sender : itemService;
     m_registrations.append(item);
+    if (!registeredItems().contains(item)) {
+        m_items.append({item, busName});
+    }
+    if (!m_owners->watchedServices().contains(busName)) {
+        m_owners->addWatchedService(busName);
+        // Gone before the watch began: no signal will tell.
+        if (!m_connection.interface()->isServiceRegistered(busName).value()) {
+            ownerGone(busName);
+            return;
+        }
+    }
     Q_EMIT itemRegistered(item);
+}
+
+void FakeStatusNotifierWatcher::ownerGone(const QString& busName)
+{
+    m_owners->removeWatchedService(busName);
+    for (auto it = m_items.begin(); it != m_items.end();) {
+        if (it->second == busName) {
+            const QString item = it->first;
+            it = m_items.erase(it);
+            Q_EMIT itemUnregistered(item);
+        } else {
+            ++it;
+        }
+    }
 }
 
 void FakeStatusNotifierWatcher::recordSignal(const QDBusMessage& message)

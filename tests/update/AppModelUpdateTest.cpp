@@ -144,15 +144,19 @@ TEST_F(AppModelUpdate, AFailedCheckKeepsAnEarlierOffer)
     check();
     ASSERT_TRUE(model->availableUpdate());
     const QString unreadable = UpdateFailure(UpdateFailure::Kind::unreadableManifest).message();
-    for (const ScriptedResponse& answer :
-         {ScriptedResponse::json("{}", 404), ScriptedResponse::json("{\"version\":1}")}) {
+    const QList<std::pair<ScriptedResponse, QString>> answers{
+        {ScriptedResponse::json("{}", 404),
+         QStringLiteral("unreadable release information (HTTP 404), host 127.0.0.1")},
+        {ScriptedResponse::json("{\"version\":1}"), QStringLiteral("unreadable release information, host 127.0.0.1")},
+    };
+    for (const auto& [answer, logged] : answers) {
         server.route("GET", manifestPath, answer);
         time.advance(std::chrono::minutes(1));
         test::CapturingLog updateLog{{QStringLiteral("pelorin.update")}};
         check();
         EXPECT_EQ(model->updateStatus(), UpdateStatus::failed(unreadable));
         EXPECT_EQ(updateLog.messages(), (QStringList{QStringLiteral("checking for an update"),
-                                                     QStringLiteral("update check failed: ") + unreadable}));
+                                                     QStringLiteral("update check failed: ") + logged}));
         EXPECT_EQ(update->lastUpdateCheck(), time.now());
         ASSERT_TRUE(model->availableUpdate());
         EXPECT_EQ(model->availableUpdate()->version, QStringLiteral("99.0"));
