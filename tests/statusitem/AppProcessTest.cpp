@@ -394,9 +394,10 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
     // round's peak varies by a few MB; memory that piles up or scatters from round to round, or
     // replies that are not held back, go beyond that.
     constexpr qint64 bound = 10 * 1024;
-    // CTest stops a case after 120 s: the floods share 75 s of it (each takes a few seconds on a busy
-    // machine under the sanitizers), so a slow run ends with what was answered.
-    const QDeadlineTimer floods(75'000);
+    // CTest stops a case after 120 s: the floods and the settling after each share 90 s of it (a
+    // flood takes a few seconds on a busy machine under the sanitizers), so a slow run ends with what
+    // was answered rather than being stopped.
+    const QDeadlineTimer limit(90'000);
     QList<qint64> peaks;
     QList<qint64> after;
     QList<qint64> took;
@@ -405,7 +406,7 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
         ASSERT_TRUE(restartPeak(pid));
         QElapsedTimer elapsed;
         elapsed.start();
-        ASSERT_TRUE(floodItem(flooder, item, floods)) << "round " << round + 1 << " was not answered in full";
+        ASSERT_TRUE(floodItem(flooder, item, limit)) << "round " << round + 1 << " was not answered in full";
         took.append(elapsed.elapsed());
         peaks.append(statusKilobytes(pid, "VmHWM"));
         // Once the flood is over the app gives back what it took, down to near the first round's peak.
@@ -415,7 +416,7 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
                 resident = statusKilobytes(pid, "VmRSS");
                 return resident >= 0 && resident <= peaks.first() + bound;
             },
-            10'000);
+            static_cast<int>(limit.remainingTime()));
         after.append(resident);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("flooder"));

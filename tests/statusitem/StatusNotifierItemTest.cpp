@@ -303,13 +303,16 @@ TEST_F(StatusNotifierItemTest, ABlockingCallWhileCallsArriveIsAnsweredAtOnceAndT
     ASSERT_TRUE(peer.start());
 
     // As a desktop service that the toolkit calls and waits for while a host floods the item: every
-    // answer comes in behind a burst of calls for this thread. The item's connection must go on
-    // reading meanwhile. Each answer takes milliseconds; the bound is far above that.
+    // answer comes in behind a burst of calls for this thread, and the item's connection must go on
+    // reading meanwhile. Each answer takes milliseconds; the bound, a second each on average, is far
+    // above that even on a busy machine.
     constexpr int rounds = 5;
-    QElapsedTimer elapsed;
-    elapsed.start();
+    qint64 waited = 0;
     for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer elapsed;
+        elapsed.start();
         const QDBusMessage reply = QDBusConnection::sessionBus().call(peer.holdCall(), QDBus::Block, 60'000);
+        waited += elapsed.elapsed();
         ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         // The thread catches up before the next round: this reply is read behind the burst.
         const QDBusMessage id =
@@ -318,7 +321,7 @@ TEST_F(StatusNotifierItemTest, ABlockingCallWhileCallsArriveIsAnsweredAtOnceAndT
                              {QString::fromLatin1(StatusNotifierItem::itemInterface), QStringLiteral("Id")});
         ASSERT_EQ(id.type(), QDBusMessage::ReplyMessage) << id.errorMessage().toStdString();
     }
-    EXPECT_LT(elapsed.elapsed(), rounds * 1000) << "the blocking calls took " << elapsed.elapsed() << " ms";
+    EXPECT_LT(waited, rounds * 1'000) << "the blocking calls took " << waited << " ms";
 
     Burst burst;
     QDBusConnection host = watcher.connection();
