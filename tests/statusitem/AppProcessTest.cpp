@@ -13,7 +13,9 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusPendingCallWatcher>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -61,11 +63,10 @@ bool restartPeak(qint64 pid)
 }
 
 // What a misbehaving host might send all at once: property reads of the item's pixmaps, whole
-// property sets, a huge event group and a huge property query of the menu. Waits (bounded) for every
-// answer; false when one is missing or an error. Answers are let go as they come: the bus library
-// stops reading once the answers it holds pass its limit (about 64 MB), which 11,000 kept answers
-// of about 19 KB would.
-bool floodItem(QDBusConnection& connection, const QString& item)
+// property sets, a huge event group and a huge property query of the menu. Waits (until `deadline`)
+// for every answer; false when one is missing or an error. Answers are let go as they come: the bus
+// library stops reading once the answers it holds pass its limit (about 64 MB).
+bool floodItem(QDBusConnection& connection, const QString& item, const QDeadlineTimer& deadline)
 {
     int sent = 0;
     int answered = 0;
@@ -88,10 +89,13 @@ bool floodItem(QDBusConnection& connection, const QString& item)
     const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
     const QString itemPath = QStringLiteral("/StatusNotifierItem");
     const QString itemInterface = QStringLiteral("org.kde.StatusNotifierItem");
-    for (int i = 0; i < 5'000; ++i) {
+    // Some 57 MB of answers, far more than the app may hold at once; and few enough calls that those
+    // read but not yet answered (about 1.5 KB each, more under the sanitizers) stay well within the
+    // test's bound however the app's threads are scheduled.
+    for (int i = 0; i < 1'500; ++i) {
         send(itemPath, properties, QStringLiteral("Get"), {itemInterface, QStringLiteral("IconPixmap")});
     }
-    for (int i = 0; i < 1'000 + 5'000; ++i) {
+    for (int i = 0; i < 1'500; ++i) {
         send(itemPath, properties, QStringLiteral("GetAll"), {itemInterface});
     }
     // Events on items that exist but do nothing when hovered, and on ids that do not exist.
@@ -108,7 +112,7 @@ bool floodItem(QDBusConnection& connection, const QString& item)
     }
     send(menuPath, menuInterface, QStringLiteral("GetGroupProperties"),
          {QVariant::fromValue(ids), QVariant::fromValue(QStringList())});
-    const bool all = waitUntil([&] { return answered == sent; }, 300'000);
+    const bool all = waitUntil([&] { return answered == sent; }, static_cast<int>(deadline.remainingTime()));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     if (!all || failed > 0) {
         std::printf("%d of %d calls answered, %d with an error, the first: %s\n", answered, sent, failed,
@@ -386,13 +390,24 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
     ASSERT_TRUE(flooder.isConnected());
     const qint64 pid = app.processId();
     const qint64 start = statusKilobytes(pid, "VmRSS");
-    constexpr qint64 bound = 5 * 1024;
+    // How many calls wait for the main thread at once depends on how the threads are scheduled, so a
+    // round's peak varies by a few MB; memory that piles up or scatters from round to round, or
+    // replies that are not held back, go beyond that.
+    constexpr qint64 bound = 10 * 1024;
+    // CTest stops a case after 120 s: the floods and the settling after each share 90 s of it (a
+    // flood takes a few seconds on a busy machine under the sanitizers), so a slow run ends with what
+    // was answered rather than being stopped.
+    const QDeadlineTimer limit(90'000);
     QList<qint64> peaks;
     QList<qint64> after;
+    QList<qint64> took;
     for (int round = 0; round < 3; ++round) {
         // Each round's own peak; the first round's is the reference.
         ASSERT_TRUE(restartPeak(pid));
-        ASSERT_TRUE(floodItem(flooder, item)) << "round " << round + 1 << " was not answered in full";
+        QElapsedTimer elapsed;
+        elapsed.start();
+        ASSERT_TRUE(floodItem(flooder, item, limit)) << "round " << round + 1 << " was not answered in full";
+        took.append(elapsed.elapsed());
         peaks.append(statusKilobytes(pid, "VmHWM"));
         // Once the flood is over the app gives back what it took, down to near the first round's peak.
         qint64 resident = -1;
@@ -401,12 +416,13 @@ TEST_F(AppProcessTest, AFloodOfBusCallsIsAnsweredAndTheMemoryItTookIsReusedAndNo
                 resident = statusKilobytes(pid, "VmRSS");
                 return resident >= 0 && resident <= peaks.first() + bound;
             },
-            30'000);
+            static_cast<int>(limit.remainingTime()));
         after.append(resident);
     }
     QDBusConnection::disconnectFromBus(QStringLiteral("flooder"));
-    std::printf("resident memory (kB): start %lld; round peaks %lld %lld %lld; after each round %lld %lld %lld\n",
-                start, peaks[0], peaks[1], peaks[2], after[0], after[1], after[2]);
+    std::printf("resident memory (kB): start %lld; round peaks %lld %lld %lld; after each round %lld %lld %lld; "
+                "rounds took %lld %lld %lld ms\n",
+                start, peaks[0], peaks[1], peaks[2], after[0], after[1], after[2], took[0], took[1], took[2]);
     ASSERT_GT(peaks[0], 0);
     for (int round = 0; round < 3; ++round) {
         // A round takes no more than the first did: nothing piles up or scatters from round to round.

@@ -3,7 +3,6 @@
 #include "platform/linux/DBusMenuEvent.h"
 #include "platform/linux/DBusMenuLayoutItem.h"
 #include "platform/linux/StatusNotifierImage.h"
-#include "platform/linux/StatusNotifierReadPacing.h"
 #include "platform/linux/StatusNotifierStatusItem.h"
 #include "platform/linux/StatusNotifierToolTip.h"
 #include "support/AsyncTest.h"
@@ -13,7 +12,10 @@
 #include <QDBusConnection>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDBusVirtualObject>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QThread>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -75,6 +77,59 @@ struct Burst
         const QList<DBusMenuEvent> events(20'000, {1, QStringLiteral("hovered"), QDBusVariant(0), 0});
         call("/MenuBar", "com.canonical.dbusmenu", "EventGroup", {QVariant::fromValue(events)});
     }
+};
+
+// A service that answers "Hold" on a thread of its own, and only after it has sent the item a burst
+// of calls far larger than one read of the socket: the caller's connection gets the burst first.
+class BusyPeer final : public QDBusVirtualObject
+{
+public:
+    explicit BusyPeer(QString item)
+        : m_item(std::move(item)),
+          m_connection(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("busy-peer")))
+    {}
+
+    ~BusyPeer() override
+    {
+        m_connection.unregisterObject(QString::fromLatin1(path));
+        m_thread.quit();
+        m_thread.wait();
+        QDBusConnection::disconnectFromBus(QStringLiteral("busy-peer"));
+    }
+
+    bool start()
+    {
+        m_thread.start();
+        moveToThread(&m_thread);
+        return m_connection.isConnected() && m_connection.registerVirtualObject(QString::fromLatin1(path), this);
+    }
+
+    QDBusMessage holdCall() const
+    {
+        return QDBusMessage::createMethodCall(m_connection.baseService(), QString::fromLatin1(path),
+                                              QStringLiteral("app.pelorin.test.BusyPeer"), QStringLiteral("Hold"));
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override
+    {
+        if (message.member() != QStringLiteral("Hold")) {
+            return false;
+        }
+        QDBusMessage burst = QDBusMessage::createMethodCall(
+            m_item, QStringLiteral("/MenuBar"), QStringLiteral("com.canonical.dbusmenu"), QStringLiteral("EventGroup"));
+        burst << QVariant::fromValue(QList<DBusMenuEvent>(2'000, {1, QStringLiteral("hovered"), QDBusVariant(0), 0}));
+        connection.send(burst);
+        connection.send(message.createReply());
+        return true;
+    }
+
+private:
+    static constexpr const char* path = "/BusyPeer";
+    QString m_item;
+    QDBusConnection m_connection;
+    QThread m_thread;
 };
 
 class StatusNotifierItemTest : public ::testing::Test
@@ -241,36 +296,36 @@ TEST_F(StatusNotifierItemTest, MenuPropertiesAnswerAndUnknownOnesFailAtOnce)
     EXPECT_TRUE(method.contains(QStringLiteral("type=\"v\" direction=\"out\""))) << method.toStdString();
 }
 
-TEST_F(StatusNotifierItemTest, ABurstOfCallsIsReadNoFasterThanItIsAnsweredAndAnsweredInFull)
+TEST_F(StatusNotifierItemTest, ABlockingCallWhileCallsArriveIsAnsweredAtOnceAndTheCallsInFull)
 {
     StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
-    ASSERT_TRUE(waitUntil([&] { return item.readPacing().isPacing(); }));
-    QDBusConnection host = watcher.connection();
+    BusyPeer peer(item.serviceName());
+    ASSERT_TRUE(peer.start());
+
+    // As a desktop service that the toolkit calls and waits for while a host floods the item: every
+    // answer comes in behind a burst of calls for this thread, and the item's connection must go on
+    // reading meanwhile. Each answer takes milliseconds; the bound, a second each on average, is far
+    // above that even on a busy machine.
+    constexpr int rounds = 5;
+    qint64 waited = 0;
+    for (int round = 0; round < rounds; ++round) {
+        QElapsedTimer elapsed;
+        elapsed.start();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(peer.holdCall(), QDBus::Block, 60'000);
+        waited += elapsed.elapsed();
+        ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+        // The thread catches up before the next round: this reply is read behind the burst.
+        const QDBusMessage id =
+            watcher.callItem(item.serviceName(), QStringLiteral("/StatusNotifierItem"),
+                             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"),
+                             {QString::fromLatin1(StatusNotifierItem::itemInterface), QStringLiteral("Id")});
+        ASSERT_EQ(id.type(), QDBusMessage::ReplyMessage) << id.errorMessage().toStdString();
+    }
+    EXPECT_LT(waited, rounds * 1'000) << "the blocking calls took " << waited << " ms";
 
     Burst burst;
-    burst.send(host, item.serviceName());
-    ASSERT_TRUE(waitUntil([&] { return burst.answered == burst.sent; }, 120'000))
-        << burst.answered << " of " << burst.sent << " answered";
-    EXPECT_EQ(burst.failed, 0) << burst.firstError.toStdString();
-    // Reading waited for the answers: never more than a few reads' calls queued for them at once.
-    EXPECT_LE(item.readPacing().mostReadsAhead(), StatusNotifierReadPacing::readLimit + 1);
-}
-
-TEST_F(StatusNotifierItemTest, ABlockingCallDuringABurstIsStillAnswered)
-{
-    StatusNotifierItem item(QDBusConnection::sessionBus(), QStringLiteral("app.pelorin.helper.test"));
-    ASSERT_TRUE(waitUntil([&] { return item.readPacing().isPacing(); }));
     QDBusConnection host = watcher.connection();
-
-    // The reply comes in behind the burst, on the connection whose reading waits for this thread.
-    Burst burst;
     burst.send(host, item.serviceName());
-    const QDBusMessage reply = QDBusConnection::sessionBus().call(
-        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
-        QDBus::Block, 20'000);
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
-
     ASSERT_TRUE(waitUntil([&] { return burst.answered == burst.sent; }, 120'000))
         << burst.answered << " of " << burst.sent << " answered";
     EXPECT_EQ(burst.failed, 0) << burst.firstError.toStdString();

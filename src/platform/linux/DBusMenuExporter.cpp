@@ -1,7 +1,7 @@
 #include "platform/linux/DBusMenuExporter.h"
 
 #include "platform/linux/DBusMenuAdaptor.h"
-#include "platform/linux/StatusNotifierReplyQueue.h"
+#include "platform/linux/StatusNotifierReplyBackPressure.h"
 
 #include <QDBusMetaType>
 #include <QEvent>
@@ -26,7 +26,7 @@ void DBusMenuExporter::registerTypes()
 
 DBusMenuExporter::DBusMenuExporter(QDBusConnection connection, QList<Entry> entries, QObject* parent)
     : QObject(parent), m_connection(std::move(connection)), m_entries(std::move(entries)),
-      m_replies(std::make_unique<StatusNotifierReplyQueue>(m_connection))
+      m_replies(std::make_unique<StatusNotifierReplyBackPressure>(m_connection))
 {
     registerTypes();
     new DBusMenuAdaptor(this);

@@ -9,7 +9,7 @@
 
 namespace pelorin {
 
-class StatusNotifierReplyQueue;
+class StatusNotifierReplyBackPressure;
 
 // A flat menu exported over D-Bus as "com.canonical.dbusmenu" for a status-notifier host to show.
 // Entries are fixed once exported; a click on one is reported with its id.
@@ -51,7 +51,7 @@ private:
     QDBusConnection m_connection;
     QList<Entry> m_entries;
     bool m_exported = false;
-    std::unique_ptr<StatusNotifierReplyQueue> m_replies;
+    std::unique_ptr<StatusNotifierReplyBackPressure> m_replies;
 };
 
 } // namespace pelorin

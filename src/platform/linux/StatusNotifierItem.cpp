@@ -2,8 +2,7 @@
 
 #include "platform/linux/DBusMenuExporter.h"
 #include "platform/linux/StatusNotifierItemAdaptor.h"
-#include "platform/linux/StatusNotifierReadPacing.h"
-#include "platform/linux/StatusNotifierReplyQueue.h"
+#include "platform/linux/StatusNotifierReplyBackPressure.h"
 
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -42,8 +41,7 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString appID
       m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(::getpid()))
 {
     registerTypes();
-    m_reading = std::make_unique<StatusNotifierReadPacing>(m_connection);
-    m_replies = std::make_unique<StatusNotifierReplyQueue>(m_connection);
+    m_replies = std::make_unique<StatusNotifierReplyBackPressure>(m_connection);
     m_adaptor = new StatusNotifierItemAdaptor(this);
     m_menu = new DBusMenuExporter(
         m_connection, {{openID, openTitle()}, {settingsID, settingsTitle()}, {separatorID, {}}, {quitID, quitTitle()}},
@@ -76,8 +74,6 @@ StatusNotifierItem::StatusNotifierItem(QDBusConnection connection, QString appID
 
 StatusNotifierItem::~StatusNotifierItem()
 {
-    // Reading goes on unpaced before the blocking call below waits for its reply.
-    m_reading.reset();
     if (m_exported) {
         m_connection.unregisterService(m_serviceName);
     }
@@ -153,7 +149,6 @@ bool StatusNotifierItem::event(QEvent* event)
 {
     const bool handled = StatusItem::event(event);
     if (event->type() == QEvent::MetaCall) {
-        m_reading->answered();
         m_replies->answered();
     }
     return handled;

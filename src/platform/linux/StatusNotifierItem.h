@@ -14,8 +14,7 @@ namespace pelorin {
 
 class DBusMenuExporter;
 class StatusNotifierItemAdaptor;
-class StatusNotifierReadPacing;
-class StatusNotifierReplyQueue;
+class StatusNotifierReplyBackPressure;
 
 // The app's own "org.kde.StatusNotifierItem": exported at /StatusNotifierItem under the bus name
 // "org.kde.StatusNotifierItem-<pid>-1" with a small menu at /MenuBar, and registered with the
@@ -43,8 +42,6 @@ public:
     bool isExported() const { return m_exported; }
     // How many registrations with a watcher were sent so far.
     int registrationCount() const { return m_registrations; }
-    // How the connection's reading keeps pace with the calls answered.
-    const StatusNotifierReadPacing& readPacing() const { return *m_reading; }
 
     // Properties as the adaptor reads them.
     const QString& appID() const { return m_appID; }
@@ -75,8 +72,7 @@ private:
     StatusNotifierItemAdaptor* m_adaptor = nullptr;
     DBusMenuExporter* m_menu = nullptr;
     QDBusServiceWatcher* m_watcher = nullptr;
-    std::unique_ptr<StatusNotifierReadPacing> m_reading;
-    std::unique_ptr<StatusNotifierReplyQueue> m_replies;
+    std::unique_ptr<StatusNotifierReplyBackPressure> m_replies;
 };
 
 } // namespace pelorin
