@@ -8,6 +8,8 @@
 #include <QNetworkCookieJar>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
+#include <cstring>
 #include <exception>
 #include <memory>
 
@@ -75,6 +77,57 @@ void keepNothing(QNetworkRequest& request)
     // Redirects are judged here, hop by hop.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(0);
+}
+
+// A read may be sent again; anything else acts on the server, and Qt must not send it a second time.
+bool isRead(const QByteArray& verb)
+{
+    return verb == "GET" || verb == "HEAD";
+}
+
+// A body that can be read once only. Qt quietly sends a request again when its connection closes
+// before the answer came, also after the server read it, but only when it can rewind the body: with
+// this one it cannot, and the transfer fails instead of acting twice.
+class OnceOnlyBody final : public QIODevice
+{
+public:
+    explicit OnceOnlyBody(QByteArray data) : m_data(std::move(data)) { open(QIODevice::ReadOnly); }
+
+    bool isSequential() const override { return true; }
+    qint64 bytesAvailable() const override { return m_data.size() - m_read + QIODevice::bytesAvailable(); }
+    // Without the sequential device's warning that QIODevice::reset() would log.
+    bool reset() override { return false; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        const qint64 count = std::min(maxSize, m_data.size() - m_read);
+        std::memcpy(data, m_data.constData() + m_read, size_t(count));
+        m_read += count;
+        return count;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    QByteArray m_data;
+    qint64 m_read = 0;
+};
+
+// Sends one hop. What is not a read goes with a body Qt cannot rewind, so it reaches the server at
+// most once; a read may be sent again by Qt, as before.
+QNetworkReply* send(QNetworkAccessManager& manager, QNetworkRequest request, const GuardedTransfer::Options& options)
+{
+    if (isRead(options.verb)) {
+        return options.body ? manager.sendCustomRequest(request, options.verb, *options.body)
+                            : manager.sendCustomRequest(request, options.verb);
+    }
+    auto* body = new OnceOnlyBody(options.body.value_or(QByteArray()));
+    // Qt streams a body it does not buffer, and only as long as the request says.
+    request.setHeader(QNetworkRequest::ContentLengthHeader, body->bytesAvailable());
+    request.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    QNetworkReply* reply = manager.sendCustomRequest(request, options.verb, body);
+    body->setParent(reply);
+    return reply;
 }
 
 bool isRedirect(int status)
@@ -283,9 +336,7 @@ QCoro::Task<GuardedTransfer::Answer> GuardedTransfer::run(QNetworkRequest reques
     Watch watch(options, timers);
 
     for (int redirects = 0;; ++redirects) {
-        QNetworkAccessManager& manager = network();
-        QNetworkReply* reply = options.body ? manager.sendCustomRequest(request, options.verb, *options.body)
-                                            : manager.sendCustomRequest(request, options.verb);
+        QNetworkReply* reply = send(network(), request, options);
         watch.watch(reply);
         co_await awaitReply(reply, token);
         // What arrived with the end of the answer.
@@ -308,7 +359,17 @@ QCoro::Task<GuardedTransfer::Answer> GuardedTransfer::run(QNetworkRequest reques
         // Qt only turns 4xx and 5xx statuses into errors: an error beside any other status is a
         // broken answer (a compressed body that fails to inflate or trips Qt's bomb check). The
         // abort of an answer left unread is this transfer's own.
-        const QNetworkReply::NetworkError error = reply->error();
+        QNetworkReply::NetworkError error = reply->error();
+        if (error == QNetworkReply::ContentReSendError) {
+            // Where Qt would send a body again that it cannot rewind. With no answer, the connection
+            // closed after the request went out: the failure a closed connection gives, in Qt's words.
+            // With one (a 307 or 308, for which Qt readies the body again), that answer stands.
+            if (!hasStatus) {
+                throw TransportError(QNetworkReply::RemoteHostClosedError,
+                                     QCoreApplication::translate("QHttp", "Connection closed"));
+            }
+            error = QNetworkReply::NoError;
+        }
         if (watch.stopped() == Watch::Stop::none && error != QNetworkReply::NoError &&
             (!hasStatus || statusAttribute.toInt() < 400 || isTransferFailure(error, hasStatus))) {
             throw TransportError(error, reply->errorString());

@@ -27,7 +27,9 @@ public:
 // Every HTTP transfer of the process: one request over the process's one network manager, guarded
 // by a time-out without progress and one for the whole transfer (both on a TimerSource), a cap on
 // the body counted after decompression, redirects judged hop by hop by the caller, and an abort
-// when the token fires. Main thread only.
+// when the token fires. A request that is not a read (GET, HEAD) reaches the server at most once:
+// when its connection closes before the answer, it fails as a closed connection does instead of
+// being sent again. Main thread only.
 //
 // The manager keeps nothing from one transfer for another: no cookies (a Set-Cookie is never sent
 // back), no cache, no credentials, no HSTS list. Only connections are reused.

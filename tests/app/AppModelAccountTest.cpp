@@ -262,13 +262,14 @@ TEST_F(AppModelBrowserSignInTest, TheWaysASignInEnds)
         EXPECT_FALSE(model->session().isBrowserSignInRunning());
     }
 
-    // A dropped poll ends the sign-in; nothing polls again.
+    // A dropped poll ends the sign-in; it went out once, and nothing polls again.
+    const int before = count("POST", signInStatusPath);
     server.route("POST", signInStatusPath, ScriptedResponse::dropConnection());
     beginAndWait(server.baseURL().toString());
     time.advance(std::chrono::seconds(1));
     ASSERT_TRUE(waitUntil([&] { return !waiting(); }));
-    // (Qt itself may send a request again once when the connection drops.)
     const int polls = count("POST", signInStatusPath);
+    EXPECT_EQ(polls, before + 1);
     const auto* failed = std::get_if<AppModel::BrowserSignInState::Failed>(&model->browserSignInState().value);
     ASSERT_NE(failed, nullptr);
     EXPECT_FALSE(failed->message.isEmpty());

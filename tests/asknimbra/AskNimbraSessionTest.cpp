@@ -181,6 +181,16 @@ TEST_F(AskNimbraSessionTest, OtherFailuresOfTheAskAreShownWithoutFallback)
     EXPECT_EQ(server.requestCount(), 1);
 }
 
+TEST_F(AskNimbraSessionTest, AQuestionWhoseConnectionDropsIsSentOnceAndShown)
+{
+    // Read by the service, then closed without an answer: asking again would ask twice.
+    server.route("POST", api("portfolio/nimbra/ask"), ScriptedResponse::dropConnection());
+    session.ask(u"Q"_s, u"p1"_s);
+    waitSettled();
+    EXPECT_EQ(failure(), u"Connection closed"_s);
+    EXPECT_EQ(server.requestCount(), 1);
+}
+
 TEST_F(AskNimbraSessionTest, PollsEveryOneAndAHalfSecondsThroughNotModified)
 {
     QList<qint64> readTimes;

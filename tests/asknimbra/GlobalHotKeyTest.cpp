@@ -5,6 +5,7 @@
 #include "support/FakeGlobalShortcutsPortal.h"
 #include "support/PrivateBusChildProcess.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QProcess>
@@ -17,6 +18,38 @@
 using namespace pelorin;
 using namespace pelorin::test;
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Counts the presses of one key that reach this process's X connection, the server's own repeats
+// of a held key among them.
+class KeyPressCounter final : public QAbstractNativeEventFilter
+{
+public:
+    explicit KeyPressCounter(xcb_keycode_t keycode) : m_keycode(keycode)
+    {
+        QCoreApplication::instance()->installNativeEventFilter(this);
+    }
+    ~KeyPressCounter() override { QCoreApplication::instance()->removeNativeEventFilter(this); }
+
+    bool nativeEventFilter(const QByteArray& eventType, void* message, qintptr*) override
+    {
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if (eventType == "xcb_generic_event_t" && (event->response_type & 0x7f) == XCB_KEY_PRESS &&
+            reinterpret_cast<const xcb_key_press_event_t*>(event)->detail == m_keycode) {
+            ++m_count;
+        }
+        return false;
+    }
+
+    int count() const { return m_count; }
+
+private:
+    xcb_keycode_t m_keycode;
+    int m_count = 0;
+};
+
+} // namespace
 
 TEST(GlobalHotKeyTest, OffscreenHasNoGlobalKeys)
 {
@@ -129,10 +162,18 @@ TEST(GlobalHotKeyX11Test, RealKeyPressesToggleOncePerPress)
     other.press(keysymSpace);
     other.release(keysymSpace);
     other.release(keysymAltL);
+    // Held past the server's repeat delay, the key repeats by itself (as a release and a press with
+    // one timestamp each, unless the client asked for presses alone): one toggle all the same.
+    const KeyPressCounter spaces(other.keycode(keysymSpace));
+    other.press(keysymAltL);
+    other.press(keysymSpace);
+    ASSERT_TRUE(waitUntil([&] { return spaces.count() >= 4; }));
+    other.release(keysymSpace);
+    other.release(keysymAltL);
     // Alt+Shift+Space is someone else's key: it passes through.
     other.chord({keysymAltL, keysymShiftL, keysymSpace});
     // A second hot key pressed last marks the point where every key above has been delivered.
     other.chord({keysymAltL, keysymMarker});
     ASSERT_TRUE(waitUntil([&] { return marks == 1; }));
-    EXPECT_EQ(presses, 4);
+    EXPECT_EQ(presses, 5);
 }

@@ -139,6 +139,30 @@ public:
         return runs;
     }
 
+    // Whether a window manager takes in new windows: maps a small window of this client's own until
+    // something has put it in a frame (a request the manager drops leaves it unmapped), and
+    // destroys it again.
+    bool newWindowsAreFramed()
+    {
+        const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        const xcb_window_t window = xcb_generate_id(m_connection);
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, m_root, 0, 0, 1, 1, 0,
+                          XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual, 0, nullptr);
+        const bool framed = waitUntil(
+            [&] {
+                if (parentOf(window) != m_root) {
+                    return true;
+                }
+                xcb_map_window(m_connection, window);
+                xcb_flush(m_connection);
+                return false;
+            },
+            30'000);
+        xcb_destroy_window(m_connection, window);
+        xcb_flush(m_connection);
+        return framed;
+    }
+
     void press(xcb_keysym_t keysym) { fake(XCB_KEY_PRESS, keysym); }
     void release(xcb_keysym_t keysym) { fake(XCB_KEY_RELEASE, keysym); }
     void tap(xcb_keysym_t keysym)
@@ -158,6 +182,14 @@ public:
     }
 
 private:
+    xcb_window_t parentOf(xcb_window_t window)
+    {
+        auto* reply = xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, window), nullptr);
+        const xcb_window_t parent = reply ? reply->parent : xcb_window_t(XCB_NONE);
+        std::free(reply);
+        return parent;
+    }
+
     void fake(uint8_t type, xcb_keysym_t keysym)
     {
         const auto cookie =
@@ -206,7 +238,9 @@ public:
         }
     }
 
-    // Waits until it manages the display; false when it could not start.
+    // Waits until it manages the display; false when it could not start. It announces itself on the
+    // root window before it is ready for new windows, and a window mapped in between is never shown:
+    // only a window it has framed says that it is.
     bool waitUntilRunning(OtherClient& other)
     {
         if (!m_process.waitForStarted(10'000)) {
@@ -214,7 +248,7 @@ public:
         }
         return waitUntil([&] { return other.windowManagerRuns() || m_process.state() == QProcess::NotRunning; },
                          30'000) &&
-               m_process.state() == QProcess::Running;
+               m_process.state() == QProcess::Running && other.newWindowsAreFramed();
     }
 
 private:

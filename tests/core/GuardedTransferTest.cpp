@@ -125,3 +125,47 @@ TEST_F(GuardedTransferTest, TheRedirectRuleJudgesEveryHopAndNamesTheNextAddress)
         EXPECT_EQ(error.code(), QNetworkReply::TooManyRedirectsError);
     }
 }
+
+TEST_F(GuardedTransferTest, WhatIsNotAReadReachesTheServerAtMostOnceWhenItsConnectionDrops)
+{
+    struct Case
+    {
+        QByteArray verb;
+        std::optional<QByteArray> body;
+    };
+    // Each on a server of its own: Qt's budget for sending again belongs to the connection, and a
+    // connection that spent it sends nothing again.
+    const auto dropped = [this](const Case& c, ScriptedServer& fresh) -> std::optional<TransportError> {
+        fresh.route(c.verb, "/dropped", ScriptedResponse::dropConnection());
+        GuardedTransfer::Options options;
+        options.verb = c.verb;
+        options.body = c.body;
+        try {
+            runTask(GuardedTransfer::run(QNetworkRequest(fresh.url(u"/dropped"_s)), options, time, {}));
+        } catch (const TransportError& error) {
+            return error;
+        }
+        ADD_FAILURE() << c.verb.constData() << ": no transport error";
+        return std::nullopt;
+    };
+
+    // Read by the server, then closed without an answer: Qt may send a read again by itself.
+    ScriptedServer readServer;
+    const std::optional<TransportError> read = dropped({"GET", std::nullopt}, readServer);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->code(), QNetworkReply::RemoteHostClosedError);
+
+    for (const Case& c :
+         {Case{"POST", R"({"a":1})"}, Case{"POST", QByteArray()}, Case{"POST", std::nullopt}, Case{"PUT", "x"}}) {
+        SCOPED_TRACE(c.verb.toStdString() + " " + c.body.value_or("(none)").toStdString());
+        ScriptedServer fresh;
+        const std::optional<TransportError> failure = dropped(c, fresh);
+        ASSERT_TRUE(failure);
+        // The same failure as the read's, so callers word it as before.
+        EXPECT_EQ(failure->code(), read->code());
+        EXPECT_EQ(failure->message(), read->message());
+        EXPECT_EQ(fresh.requestCount(), 1);
+        EXPECT_EQ(fresh.request(0).body, c.body.value_or(QByteArray()));
+        EXPECT_TRUE(fresh.request(0).dropped);
+    }
+}

@@ -153,12 +153,38 @@ TEST_F(ScriptedServerTest, RedirectsAreFollowedAbsoluteAndRelative)
     server.route("GET", "/old", ScriptedResponse::redirect(301, server.url(u"/middle"_s).toEncoded()));
     server.route("GET", "/middle", ScriptedResponse::redirect(307, "new?x=1"));
     server.route("GET", "/new", ScriptedResponse::text("arrived"));
-    QNetworkReply* reply = send("GET", u"/old"_s);
+
+    // The hops are followed here, one request each, as the product follows them: Qt's own
+    // following now and then sends a hop a second time on the same connection under load.
+    struct Hop
+    {
+        QString path;
+        int status;
+        QByteArray location;
+    };
+    const QList<Hop> hops = {
+        {u"/old"_s, 301, server.url(u"/middle"_s).toEncoded()},
+        {u"/middle"_s, 307, "new?x=1"},
+    };
+    QUrl next = server.url(u"/old"_s);
+    for (const Hop& hop : hops) {
+        QNetworkRequest request(next);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        QNetworkReply* reply = network.get(request);
+        reply->setParent(&network);
+        ASSERT_TRUE(finish(reply)) << hop.path.toStdString();
+        EXPECT_EQ(status(reply), hop.status) << hop.path.toStdString();
+        ASSERT_EQ(reply->rawHeader("Location"), hop.location) << hop.path.toStdString();
+        next = next.resolved(QUrl::fromEncoded(hop.location));
+    }
+    EXPECT_EQ(next, server.url(u"/new?x=1"_s));
+    QNetworkReply* reply = network.get(QNetworkRequest(next));
+    reply->setParent(&network);
     ASSERT_TRUE(finish(reply));
     EXPECT_EQ(reply->error(), QNetworkReply::NoError);
     EXPECT_EQ(reply->readAll(), "arrived");
-    EXPECT_EQ(reply->url(), server.url(u"/new?x=1"_s));
     ASSERT_EQ(server.requestCount(), 3);
+    EXPECT_EQ(server.request(1).target, "/middle");
     EXPECT_EQ(server.request(2).target, "/new?x=1");
 }
 

@@ -369,6 +369,19 @@ TEST_F(AppModelApproveTest, AFailedApprovalIsToldAndACancelledOneIsNot)
     EXPECT_EQ(posted().size(), 1);
 }
 
+TEST_F(AppModelApproveTest, AnApprovalWhoseConnectionDropsIsSentOnceAndTold)
+{
+    // Read by the service, then closed without an answer: sending it again would approve twice.
+    server.route("POST", approvePath, ScriptedResponse::dropConnection());
+    startWithWork();
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
+    EXPECT_EQ(count("POST", approvePath), 1);
+    ASSERT_EQ(posted().size(), 1);
+    EXPECT_EQ(posted().constFirst().title, QStringLiteral("Not approved · Item w1"));
+    EXPECT_EQ(posted().constFirst().body, QStringLiteral("Connection closed"));
+    EXPECT_EQ(model->liveStore()->work().size(), 1);
+}
+
 TEST_F(AppModelNotificationsTest, AnOutageIsToldAfterFiveMinutesNamingTheHostAndForgottenWithoutALiveStore)
 {
     server.routeHandler("POST", batchPath, [](const ScriptedRequest&) { return ScriptedResponse::empty(503); });

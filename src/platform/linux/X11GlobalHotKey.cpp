@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
+// The XKB header names a field "explicit", a C++ keyword.
+#define explicit xkbExplicit
+#include <xcb/xkb.h>
+#undef explicit
 
 namespace pelorin {
 
@@ -68,6 +72,7 @@ public:
             m_roots.append(it.data->root);
         }
         m_xkbFirstEvent = xkbFirstEvent();
+        m_pressesAlone = m_xkbFirstEvent != 0 && askForPressesAlone();
     }
 
     ~X11GlobalHotKey() override
@@ -135,6 +140,28 @@ private:
         return first;
     }
 
+    // Asks the server to repeat a held key as presses alone on this connection (detectable
+    // auto-repeat). Qt does not ask: it pairs the release and the press of a repeat by their shared
+    // timestamp, which a real release and press within one millisecond (typed by a program) share
+    // too. The setting stays for the connection, so Qt's own windows also see a held key as
+    // repeated presses, as they do under most other toolkits.
+    bool askForPressesAlone() const
+    {
+        const auto use = xcb_xkb_use_extension(m_connection, XCB_XKB_MAJOR_VERSION, XCB_XKB_MINOR_VERSION);
+        xcb_xkb_use_extension_reply_t* used = xcb_xkb_use_extension_reply(m_connection, use, nullptr);
+        const bool supported = used && used->supported;
+        std::free(used);
+        if (!supported) {
+            return false;
+        }
+        const uint32_t flag = XCB_XKB_PER_CLIENT_FLAG_DETECTABLE_AUTO_REPEAT;
+        const auto cookie = xcb_xkb_per_client_flags(m_connection, XCB_XKB_ID_USE_CORE_KBD, flag, flag, 0, 0, 0);
+        xcb_xkb_per_client_flags_reply_t* reply = xcb_xkb_per_client_flags_reply(m_connection, cookie, nullptr);
+        const bool set = reply && (reply->value & flag) != 0;
+        std::free(reply);
+        return set;
+    }
+
     bool isOurs(xcb_keycode_t keycode, xcb_window_t window) const
     {
         return m_keycodes.contains(keycode) && m_roots.contains(window);
@@ -145,10 +172,10 @@ private:
         if (!isOurs(press.detail, press.event) || (press.state & m_relevantModifiers) != m_modifiers) {
             return;
         }
-        // A held key repeats as presses alone: Qt asks XKB for detectable auto-repeat on its
-        // connection. A server without XKB repeats as release/press pairs sharing one timestamp.
+        // A held key repeats as presses alone where the server agreed to that; elsewhere as a
+        // release and a press sharing one timestamp.
         const bool pairedRepeat =
-            m_xkbFirstEvent == 0 && press.detail == m_lastReleaseKey && press.time == m_lastReleaseTime;
+            !m_pressesAlone && press.detail == m_lastReleaseKey && press.time == m_lastReleaseTime;
         const bool repeat = m_down || pairedRepeat;
         m_down = true;
         if (!repeat) {
@@ -314,6 +341,7 @@ private:
     xcb_connection_t* m_connection;
     xcb_keysym_t m_keysym;
     uint8_t m_xkbFirstEvent = 0;
+    bool m_pressesAlone = false;
     QList<xcb_window_t> m_roots;
     QSet<xcb_keycode_t> m_keycodes;
     uint16_t m_modifiers = 0;
