@@ -13,7 +13,6 @@ function(pelorin_add_layer target)
             ${CMAKE_SOURCE_DIR}/src/${dir}/*.qrc)
         list(APPEND sources ${found})
     endforeach()
-    list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
     if(NOT sources)
         # A layer whose folders are still empty: nothing to compile yet.
         add_library(${target} INTERFACE)
