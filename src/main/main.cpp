@@ -1,7 +1,6 @@
 // The Pelorin Helper: a status item with live figures, a popover, notifications and a Settings
 // window around the one app model.
 #include "app/AppModel.h"
-#include "app/PelorinBrandMark.h"
 #include "app/WidgetTreeDump.h"
 #include "core/BuildConfig.h"
 #include "main/HelperApplication.h"
@@ -11,6 +10,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/SingleInstance.h"
 #include "platform/StatusItem.h"
+#include "shared/PelorinBrandMark.h"
 #include "update/InstallLocation.h"
 #include "update/Swapper.h"
 
