@@ -1,8 +1,8 @@
 #include "app/KeychainStore.h"
 
-#include "app/KeychainError.h"
 #include "core/LogCategories.h"
 #include "core/NextTurn.h"
+#include "platform/KeychainError.h"
 #include "platform/SecretStoreProbe.h"
 
 #include <QStringDecoder>

@@ -1,6 +1,6 @@
 #include "app/KeychainStore.h"
 
-#include "app/KeychainError.h"
+#include "platform/KeychainError.h"
 #include "platform/SecretStoreProbe.h"
 #include "support/AsyncTest.h"
 #include "support/CapturingLog.h"
