@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppPreferences.h"
-#include "app/KeychainStore.h"
 #include "app/RefreshPipeline.h"
 #include "app/ReleaseManifest.h"
 #include "app/SessionController.h"
@@ -19,6 +18,7 @@
 #include "live/NimbraNote.h"
 #include "live/WorkItem.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/linux/KeychainStore.h"
 
 #include <QCoroTask>
 #include <QDateTime>

@@ -2,9 +2,9 @@
 // contract test. Prints its address; with --seed it also points this build's app at itself.
 #include "DevServer.h"
 #include "app/AppPreferences.h"
-#include "app/KeychainStore.h"
 #include "core/BuildConfig.h"
 #include "platform/SettingsStore.h"
+#include "platform/linux/KeychainStore.h"
 #include "support/FakeStatusNotifierWatcher.h"
 
 #include <QCommandLineParser>
