@@ -87,6 +87,11 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 
 } // namespace
 
+std::unique_ptr<TokenStore> TokenStore::createSystem()
+{
+    return std::make_unique<KeychainStore>();
+}
+
 // The three operations copy the record's fields before their first suspension and never touch
 // `this` afterwards.
 
