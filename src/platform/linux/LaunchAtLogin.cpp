@@ -1,4 +1,4 @@
-#include "app/LaunchAtLogin.h"
+#include "platform/LaunchAtLogin.h"
 
 #include "core/BuildConfig.h"
 #include "platform/LaunchAtLoginError.h"
