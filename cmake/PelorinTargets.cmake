@@ -26,6 +26,16 @@ function(pelorin_add_layer target)
     target_compile_options(${target} PRIVATE ${PELORIN_SOURCE_WARNINGS})
 endfunction()
 
+# A static library from the given sources under src/, for code that only some builds hold.
+function(pelorin_add_library target)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/)
+    add_library(${target} STATIC ${ARG_SOURCES})
+    target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
+    target_link_libraries(${target} PUBLIC ${ARG_LINK})
+    target_compile_options(${target} PRIVATE ${PELORIN_SOURCE_WARNINGS})
+endfunction()
+
 # The program `target` from the given sources under src/, linked with the given libraries.
 function(pelorin_add_program target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})

@@ -1,7 +1,6 @@
 // The Pelorin Helper: a status item with live figures, a popover, notifications and a Settings
 // window around the one app model.
 #include "app/AppModel.h"
-#include "app/WidgetTreeDump.h"
 #include "core/BuildConfig.h"
 #include "main/HelperApplication.h"
 #include "platform/DesktopSession.h"
@@ -13,6 +12,9 @@
 #include "shared/PelorinBrandMark.h"
 #include "update/InstallLocation.h"
 #include "update/Swapper.h"
+#ifdef PELORIN_TEST_HOOKS
+#include "main/WidgetTreeDump.h"
+#endif
 
 #include <QApplication>
 #include <QDateTime>
@@ -90,11 +92,10 @@ int main(int argc, char** argv)
             }
         });
     }
-#endif
 
-    // The contract test reads what the app shows from a file it names; off otherwise, and absent
-    // without the test hooks.
+    // The contract test reads what the app shows from a file it names; off otherwise.
     WidgetTreeDump::startIfAsked(&app);
+#endif
 
     // The move offer (and the update's housekeeping) runs on a later turn, after launching.
     QTimer::singleShot(0, &app, [&settings] { InstallLocation::offerMoveIfNeeded(settings); });
