@@ -19,7 +19,7 @@ AppModel::AppModel(AppPreferences preferences, Environment environment, bool sta
       m_clock(environment.clock ? *environment.clock : Clock::system()),
       m_timers(environment.timers ? *environment.timers : TimerSource::system()),
       m_clientTimers(environment.clientTimers ? *environment.clientTimers : m_timers),
-      m_ownTokenStore(environment.tokenStore ? nullptr : std::make_unique<KeychainStore>()),
+      m_ownTokenStore(environment.tokenStore ? nullptr : TokenStore::createSystem()),
       m_tokenStore(environment.tokenStore ? *environment.tokenStore : *m_ownTokenStore),
       m_urlOpener(environment.urlOpener ? *environment.urlOpener : URLOpener::system()),
       m_notificationPermission(environment.notificationPermission),

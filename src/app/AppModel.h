@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/AppPreferences.h"
-#include "app/KeychainStore.h"
 #include "app/RefreshPipeline.h"
 #include "app/ReleaseManifest.h"
 #include "app/SessionController.h"
@@ -148,7 +147,7 @@ public:
         TimerSource* timers = nullptr; // TimerSource::system() when null: the loop, follow-up, pulse, polls
         // The service clients' time-outs; `timers` when null. Tests keep these on a time of their own.
         TimerSource* clientTimers = nullptr;
-        // The session token's store; a KeychainStore of the model's own when null.
+        // The session token's store; the desktop's own (TokenStore::createSystem) when null.
         TokenStore* tokenStore = nullptr;
         URLOpener* urlOpener = nullptr; // URLOpener::system() when null
         // Asked when notifications are turned on. Null: no way to ask, which counts as refused.
@@ -427,7 +426,7 @@ private:
     Clock& m_clock;
     TimerSource& m_timers;
     TimerSource& m_clientTimers;
-    std::unique_ptr<KeychainStore> m_ownTokenStore;
+    std::unique_ptr<TokenStore> m_ownTokenStore;
     TokenStore& m_tokenStore;
     URLOpener& m_urlOpener;
     NotificationPermission* m_notificationPermission;

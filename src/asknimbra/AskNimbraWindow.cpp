@@ -1,7 +1,7 @@
 #include "asknimbra/AskNimbraWindow.h"
 
-#include "app/WindowFrame.h"
 #include "platform/GlobalHotKey.h"
+#include "shared/WindowFrame.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>

@@ -1,9 +1,9 @@
 #include "popover/PopoverHeader.h"
 
-#include "app/PelorinBrandMark.h"
 #include "popover/AskNimbraButton.h"
 #include "popover/HeaderIconButton.h"
 #include "popover/PopoverLabel.h"
+#include "shared/PelorinBrandMark.h"
 
 #include <QHBoxLayout>
 

@@ -1,6 +1,5 @@
 #include "popover/PopoverWindow.h"
 
-#include "app/WindowFrame.h"
 #include "core/Clock.h"
 #include "core/TimerSource.h"
 #include "platform/MemoryTrim.h"
@@ -10,6 +9,7 @@
 #include "popover/PopoverScreen.h"
 #include "popover/SignInPanel.h"
 #include "popover/WorkView.h"
+#include "shared/WindowFrame.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 #include "settings/GeneralSettingsPane.h"
 
 #include "app/AppModel.h"
-#include "app/LaunchAtLogin.h"
 #include "core/Error.h"
 #include "platform/GlobalHotKey.h"
+#include "platform/LaunchAtLogin.h"
 #include "platform/PlatformWords.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsForm.h"

@@ -1,6 +1,6 @@
 #include "statusitem/StatusItemIcon.h"
 
-#include "app/PelorinBrandMark.h"
+#include "shared/PelorinBrandMark.h"
 #include "statusitem/MinuteBarsImage.h"
 
 #include <QPainter>

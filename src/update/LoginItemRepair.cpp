@@ -1,7 +1,7 @@
 #include "update/LoginItemRepair.h"
 
-#include "app/LaunchAtLogin.h"
-#include "app/LaunchAtLoginError.h"
+#include "platform/LaunchAtLogin.h"
+#include "platform/LaunchAtLoginError.h"
 
 namespace pelorin {
 

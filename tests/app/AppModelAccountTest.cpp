@@ -1,5 +1,5 @@
 #include "AppModelFixture.h"
-#include "app/KeychainError.h"
+#include "platform/KeychainError.h"
 
 using namespace pelorin;
 using namespace pelorin::test;

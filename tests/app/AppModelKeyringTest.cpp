@@ -1,6 +1,6 @@
 #include "AppModelFixture.h"
-#include "app/KeychainStore.h"
 #include "platform/SecretStoreProbe.h"
+#include "platform/linux/KeychainStore.h"
 
 #include <QCoreApplication>
 

@@ -4,9 +4,9 @@
 // shows is read from the widget tree it writes for tests (PELORIN_TEST_WIDGET_DUMP). The stand-in
 // logs every request; any answer of 400 or more that the test did not ask for fails it, so a route
 // the app and the stand-in disagree on shows here.
-#include "app/KeychainStore.h"
 #include "asknimbra/X11TestProcess.h"
 #include "platform/linux/DBusMenuLayoutItem.h"
+#include "platform/linux/KeychainStore.h"
 #include "platform/linux/StatusNotifierItem.h"
 #include "support/AsyncTest.h"
 #include "support/FakeNotificationServer.h"
@@ -532,7 +532,7 @@ TEST_F(DemoContractTest, TheAppAgainstTheStandInForAMinute)
     EXPECT_GT(standInLog().size(), 10);
     // The log the secret check reads is the system log's: the keyring read and the realtime link are in it.
     const QByteArray log = appLog();
-    for (const QByteArray& line : {QByteArrayLiteral("<6>[pelorin.app] keyring: token read\n"),
+    for (const QByteArray& line : {QByteArrayLiteral("<6>[pelorin.platform] keyring: token read\n"),
                                    QByteArrayLiteral("<6>[pelorin.live.realtime] realtime state connected\n")}) {
         EXPECT_TRUE(log.contains(line)) << "no line " << line.trimmed().constData() << " in:\n" << log.constData();
     }

@@ -1,8 +1,8 @@
 #include "PopoverStates.h"
 #include "PopoverWindowFixtures.h"
-#include "app/WindowFrame.h"
 #include "popover/PopoverChrome.h"
 #include "popover/PopoverWindow.h"
+#include "shared/WindowFrame.h"
 #include "support/VirtualTime.h"
 
 #include <QAbstractScrollArea>

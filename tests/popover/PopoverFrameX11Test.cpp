@@ -3,9 +3,9 @@
 // has gone. Runs in a child process on the xcb platform, on an Xvfb of its own, with xcompmgr
 // started for this test only.
 
-#include "app/WindowFrame.h"
 #include "platform/WindowCompositing.h"
 #include "popover/PopoverWindow.h"
+#include "shared/WindowFrame.h"
 #include "support/VirtualTime.h"
 #include "support/X11ChildProcess.h"
 

@@ -1,7 +1,6 @@
 #include "popover/PopoverWindow.h"
 
 #include "PopoverWindowFixtures.h"
-#include "app/WindowFrame.h"
 #include "popover/DrillHeader.h"
 #include "popover/DrillRow.h"
 #include "popover/HeaderIconButton.h"
@@ -14,6 +13,7 @@
 #include "popover/SignInPanel.h"
 #include "popover/WorkCard.h"
 #include "popover/WorkView.h"
+#include "shared/WindowFrame.h"
 #include "support/VirtualTime.h"
 
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #include "settings/GeneralSettingsPane.h"
 
-#include "app/LaunchAtLogin.h"
 #include "client/ClientIdentity.h"
+#include "platform/LaunchAtLogin.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsSegmentedPicker.h"

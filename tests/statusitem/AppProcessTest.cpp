@@ -1,9 +1,9 @@
 // The built app as a user starts it: against the stand-in service, on the test session's bus and
 // X display, with the fake watcher as its panel.
-#include "app/KeychainStore.h"
 #include "platform/linux/DBusMenuEvent.h"
 #include "platform/linux/DBusMenuExporter.h"
 #include "platform/linux/DBusMenuLayoutItem.h"
+#include "platform/linux/KeychainStore.h"
 #include "platform/linux/StatusNotifierItem.h"
 #include "platform/linux/StatusNotifierToolTip.h"
 #include "support/AsyncTest.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/KeychainError.h"
 #include "core/WaitList.h"
+#include "platform/KeychainError.h"
 #include "platform/TokenStore.h"
 
 #include <QStringList>

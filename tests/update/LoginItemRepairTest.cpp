@@ -1,6 +1,6 @@
 #include "update/LoginItemRepair.h"
 
-#include "app/LaunchAtLogin.h"
+#include "platform/LaunchAtLogin.h"
 #include "support/ScopedUmask.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 // contract test. Prints its address; with --seed it also points this build's app at itself.
 #include "DevServer.h"
 #include "app/AppPreferences.h"
-#include "app/KeychainStore.h"
 #include "core/BuildConfig.h"
 #include "platform/SettingsStore.h"
+#include "platform/TokenStore.h"
 #include "support/FakeStatusNotifierWatcher.h"
 
 #include <QCommandLineParser>
@@ -36,7 +36,8 @@ bool writePrivateFile(const QString& path, const QByteArray& data)
 QCoro::Task<void> seed(QString token, QString baseURL, bool notifications, bool* ok)
 {
     try {
-        co_await KeychainStore{}.saveToken(std::move(token));
+        const std::unique_ptr<TokenStore> keyring = TokenStore::createSystem();
+        co_await keyring->saveToken(std::move(token));
         SettingsStore& store = SettingsStore::standard();
         AppPreferences preferences = AppPreferences::load(store);
         preferences.baseURL = std::move(baseURL);

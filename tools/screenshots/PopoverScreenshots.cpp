@@ -4,7 +4,6 @@
 // popover_screenshots OUTPUT_DIR
 
 #include "PopoverStates.h"
-#include "app/WindowFrame.h"
 #include "asknimbra/AskNimbraSession.h"
 #include "asknimbra/AskNimbraView.h"
 #include "asknimbra/AskNimbraWindow.h"
@@ -13,6 +12,7 @@
 #include "popover/PopoverScreen.h"
 #include "popover/PopoverStyle.h"
 #include "popover/PopoverWindow.h"
+#include "shared/WindowFrame.h"
 
 #include <QApplication>
 #include <QCursor>

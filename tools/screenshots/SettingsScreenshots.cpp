@@ -1,8 +1,8 @@
 // Renders every pane of the Settings window offscreen in a few states, light and dark, to PNG files:
 // settings_screenshots OUTPUT_DIR
 #include "app/AppModel.h"
-#include "app/LaunchAtLogin.h"
 #include "client/DashboardSnapshot.h"
+#include "platform/LaunchAtLogin.h"
 #include "platform/MemorySettingsStore.h"
 #include "platform/NotificationPermission.h"
 #include "platform/TokenStore.h"

@@ -7,7 +7,7 @@ class QObject;
 
 namespace pelorin {
 
-// For the contract test only, and only in builds with the test hooks (PELORIN_TEST_HOOKS): writes
+// For the contract test only, and built only with the test hooks (PELORIN_TEST_HOOKS): writes
 // the shown windows' widget trees (class, object name, the text a user sees, children) as JSON to
 // one file whenever they change, so a test can see from outside what the app shows. Nothing here
 // reads or writes anything else.
@@ -16,8 +16,7 @@ class WidgetTreeDump
 public:
     WidgetTreeDump() = delete;
 
-    // Starts the dump when the environment names its file (PELORIN_TEST_WIDGET_DUMP); does nothing
-    // in a build without the test hooks.
+    // Starts the dump when the environment names its file (PELORIN_TEST_WIDGET_DUMP).
     static void startIfAsked(QObject* owner);
 
     // The shown top-level windows' trees, as compact JSON. A field that hides what is typed (a

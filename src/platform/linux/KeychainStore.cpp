@@ -1,8 +1,8 @@
-#include "app/KeychainStore.h"
+#include "platform/linux/KeychainStore.h"
 
-#include "app/KeychainError.h"
 #include "core/LogCategories.h"
 #include "core/NextTurn.h"
+#include "platform/KeychainError.h"
 #include "platform/SecretStoreProbe.h"
 
 #include <QStringDecoder>
@@ -81,11 +81,16 @@ std::optional<QString> strictUtf8(const QByteArray& bytes)
 // Every outcome is logged, never the token: the store's answer and what came of it.
 [[noreturn]] void fail(const char* operation, const KeychainError& error)
 {
-    qCWarning(lcApp, "keyring: %s the token failed: %s", operation, qUtf8Printable(error.message()));
+    qCWarning(lcPlatform, "keyring: %s the token failed: %s", operation, qUtf8Printable(error.message()));
     throw error;
 }
 
 } // namespace
+
+std::unique_ptr<TokenStore> TokenStore::createSystem()
+{
+    return std::make_unique<KeychainStore>();
+}
 
 // The three operations copy the record's fields before their first suspension and never touch
 // `this` afterwards.
@@ -97,19 +102,19 @@ QCoro::Task<std::optional<QString>> KeychainStore::readToken() const
     if (outcome.error == QKeychain::NoError) {
         std::optional<QString> token = strictUtf8(outcome.data);
         if (token) {
-            qCInfo(lcApp, "keyring: token read");
+            qCInfo(lcPlatform, "keyring: token read");
         } else {
-            qCWarning(lcApp, "keyring: the stored token is not UTF-8; read as no token");
+            qCWarning(lcPlatform, "keyring: the stored token is not UTF-8; read as no token");
         }
         co_return token;
     }
     if (outcome.error == QKeychain::EntryNotFound) {
-        qCInfo(lcApp, "keyring: no token stored");
+        qCInfo(lcPlatform, "keyring: no token stored");
         co_return std::nullopt;
     }
     const bool available = co_await SecretStoreProbe::isAvailable();
     if (!available) {
-        qCWarning(lcApp, "keyring: no secret store runs; read as no token");
+        qCWarning(lcPlatform, "keyring: no secret store runs; read as no token");
         co_return std::nullopt;
     }
     fail("reading", KeychainError::unexpectedStatus(outcome.error, outcome.errorString));
@@ -122,7 +127,7 @@ QCoro::Task<void> KeychainStore::saveToken(QString token) const
     JobAwaiter awaiter(job);
     const JobOutcome outcome = co_await awaiter;
     if (outcome.error == QKeychain::NoError) {
-        qCInfo(lcApp, "keyring: token saved");
+        qCInfo(lcPlatform, "keyring: token saved");
         co_return;
     }
     const bool available = co_await SecretStoreProbe::isAvailable();
@@ -138,9 +143,9 @@ QCoro::Task<void> KeychainStore::deleteToken() const
     const JobOutcome outcome = co_await awaiter;
     if (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound) {
         if (outcome.error == QKeychain::NoError) {
-            qCInfo(lcApp, "keyring: token deleted");
+            qCInfo(lcPlatform, "keyring: token deleted");
         } else {
-            qCInfo(lcApp, "keyring: no token to delete");
+            qCInfo(lcPlatform, "keyring: no token to delete");
         }
         co_return;
     }

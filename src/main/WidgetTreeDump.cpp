@@ -1,4 +1,4 @@
-#include "app/WidgetTreeDump.h"
+#include "main/WidgetTreeDump.h"
 
 #include "platform/PrivateFiles.h"
 
@@ -79,7 +79,6 @@ bool WidgetTreeDump::write(const QString& path, const QByteArray& tree)
 
 void WidgetTreeDump::startIfAsked(QObject* owner)
 {
-#ifdef PELORIN_TEST_HOOKS
     const QString path = qEnvironmentVariable("PELORIN_TEST_WIDGET_DUMP");
     if (path.isEmpty()) {
         return;
@@ -93,9 +92,6 @@ void WidgetTreeDump::startIfAsked(QObject* owner)
         }
     });
     timer->start(200);
-#else
-    Q_UNUSED(owner);
-#endif
 }
 
 } // namespace pelorin

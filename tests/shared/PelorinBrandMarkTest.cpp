@@ -1,4 +1,4 @@
-#include "app/PelorinBrandMark.h"
+#include "shared/PelorinBrandMark.h"
 
 #include <QAccessible>
 #include <gtest/gtest.h>

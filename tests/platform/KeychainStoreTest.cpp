@@ -1,6 +1,6 @@
-#include "app/KeychainStore.h"
+#include "platform/linux/KeychainStore.h"
 
-#include "app/KeychainError.h"
+#include "platform/KeychainError.h"
 #include "platform/SecretStoreProbe.h"
 #include "support/AsyncTest.h"
 #include "support/CapturingLog.h"
@@ -108,7 +108,7 @@ TEST(KeychainStore, SavesReadsReplacesAndDeletesOneItemInTheSecretService)
 
     const KeychainStore store = isolatedStore();
     test::runTask(store.deleteToken());
-    test::CapturingLog log{{QStringLiteral("pelorin.app")}};
+    test::CapturingLog log{{QStringLiteral("pelorin.platform")}};
     EXPECT_EQ(test::runTask(store.readToken()), std::nullopt);
 
     test::runTask(store.saveToken(QStringLiteral("token-1 ✓")));
@@ -241,7 +241,7 @@ TEST(KeychainStoreWithoutSecretService, ReadsNoTokenAndRefusesToSaveOrDelete)
     }
     ASSERT_FALSE(test::runTask(SecretStoreProbe::isAvailable()));
 
-    test::CapturingLog log{{QStringLiteral("pelorin.app")}};
+    test::CapturingLog log{{QStringLiteral("pelorin.platform")}};
     const KeychainStore store;
     EXPECT_EQ(test::runTask(store.readToken()), std::nullopt);
 

@@ -1,4 +1,4 @@
-#include "app/WindowFrame.h"
+#include "shared/WindowFrame.h"
 
 #include <QChildEvent>
 #include <QEvent>

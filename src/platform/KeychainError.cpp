@@ -1,4 +1,4 @@
-#include "app/KeychainError.h"
+#include "platform/KeychainError.h"
 
 namespace pelorin {
 

@@ -1,7 +1,7 @@
-#include "app/LaunchAtLogin.h"
+#include "platform/LaunchAtLogin.h"
 
-#include "app/LaunchAtLoginError.h"
 #include "core/BuildConfig.h"
+#include "platform/LaunchAtLoginError.h"
 #include "platform/PrivateFiles.h"
 
 #include <QCoreApplication>

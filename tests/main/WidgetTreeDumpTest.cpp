@@ -1,4 +1,4 @@
-#include "app/WidgetTreeDump.h"
+#include "main/WidgetTreeDump.h"
 
 #include "support/ScopedUmask.h"
 

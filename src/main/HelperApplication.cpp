@@ -1,0 +1,75 @@
+#include "main/HelperApplication.h"
+
+#include "app/AppPreferences.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+
+namespace pelorin {
+
+HelperApplication::HelperApplication(SettingsStore& settings, const QString& appID)
+    : m_settings(settings),
+      m_notifier(settings, m_clock, ActivityNotifier::CenterFactory{}, [this](const QUrl& url) { m_opener.open(url); }),
+      m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true),
+      m_update(m_model, m_clock, m_timers, m_opener),
+      // The model's start() starts the ticker, then the assistant: in the order made here.
+      m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
+      m_askNimbra(m_model, m_clock, m_timers, m_opener), m_statusItem(StatusItem::createSystem(appID)),
+      m_statusController(*m_statusItem, m_model, m_clock, m_timers),
+      m_settingsWindow(m_model, m_timers, &m_notifier.permission(), m_update.actions()),
+      m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
+                SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
+{}
+
+std::function<void()> HelperApplication::openSettings()
+{
+    return [this] { m_settingsWindow.open(); };
+}
+
+std::function<void()> HelperApplication::quit()
+{
+    return [] { QCoreApplication::exit(0); };
+}
+
+void HelperApplication::togglePopover(std::optional<QPoint> anchorNativePixels, std::optional<QRect> iconGeometry)
+{
+    m_popover.toggle(anchorNativePixels, iconGeometry);
+}
+
+void HelperApplication::showPopover()
+{
+    m_popover.showAt(std::nullopt);
+}
+
+AppModel::Environment HelperApplication::modelEnvironment()
+{
+    AppModel::Environment environment{m_settings};
+    environment.clock = &m_clock;
+    environment.timers = &m_timers;
+    environment.urlOpener = &m_opener;
+    // Whether notifications can be shown at all is asked of the desktop's notification service.
+    environment.notificationPermission = &m_notifier.permission();
+    return environment;
+}
+
+NotificationController::Hooks HelperApplication::notificationHooks()
+{
+    NotificationController::Hooks hooks;
+    hooks.lastUpdateCheck = [this] { return m_update.lastUpdateCheck(); };
+    hooks.checkForUpdate = [this](QDateTime now) { return m_update.checkForUpdate(std::move(now)); };
+    return hooks;
+}
+
+PopoverWindowSource::Features HelperApplication::popoverFeatures()
+{
+    PopoverWindowSource::Features features;
+    features.canInstallUpdates = [this] { return m_update.canInstallUpdates(); };
+    features.installUpdate = [this] {
+        QCoro::Task<void> installing = m_update.installUpdate();
+        Q_UNUSED(installing);
+    };
+    features.showAskNimbra = [this] { m_askNimbra.showAskNimbra(); };
+    return features;
+}
+
+} // namespace pelorin
