@@ -1,7 +1,7 @@
 #include "app/KeychainStore.h"
 
 #include "app/KeychainError.h"
-#include "core/LogCategories.h"
+#include "app/LogCategories.h"
 #include "core/NextTurn.h"
 #include "platform/SecretStoreProbe.h"
 

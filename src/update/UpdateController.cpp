@@ -3,9 +3,9 @@
 #include "app/AppModel.h"
 #include "client/ClientIdentity.h"
 #include "core/Clock.h"
-#include "core/LogCategories.h"
 #include "platform/URLOpener.h"
 #include "update/AppVersion.h"
+#include "update/LogCategories.h"
 #include "update/UpdateSession.h"
 
 #include <QCoreApplication>
