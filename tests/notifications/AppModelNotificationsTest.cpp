@@ -235,6 +235,25 @@ TEST_F(AppModelNotificationsTest, TheDigestCountsUnexpiredNotesAndEndsQuietlyWhe
     EXPECT_EQ(notifier->held().digestDeliveredAt(), time.now().addDays(-1));
 }
 
+TEST_F(AppModelNotificationsTest, AFailedDigestReadIsLoggedOncePerNewFailureWithoutTheServicesText)
+{
+    server.route("GET", userPath, ScriptedResponse::empty(500));
+    AppPreferences preferences = notifying();
+    preferences.digestEnabled = true;
+    refreshedModel(preferences);
+    CapturingLog digestLog{{QStringLiteral("pelorin.notifications")}};
+    for (const int status : {503, 503, 502, 503}) {
+        server.route("GET", portfolioPath, ScriptedResponse::json(R"({"message":"upstream said no"})", status));
+        run(notifications->notificationTick(time.now()));
+    }
+    const QString failed = QStringLiteral("the morning digest's read failed: HTTP %1, host ");
+    const QString host = server.baseURL().host();
+    EXPECT_EQ(digestLog.messages(),
+              (QStringList{failed.arg(503) + host, failed.arg(502) + host, failed.arg(503) + host}));
+    EXPECT_EQ(digestReads().size(), 4);
+    EXPECT_TRUE(posted().isEmpty());
+}
+
 TEST_F(AppModelNotificationsTest, ActivityInQuietHoursIsHeldAndToldAfterThemWhenTheDigestIsOff)
 {
     AppPreferences preferences = notifying();
