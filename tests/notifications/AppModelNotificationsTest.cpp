@@ -388,6 +388,22 @@ TEST_F(AppModelApproveTest, AFailedApprovalIsToldAndACancelledOneIsNot)
     EXPECT_EQ(posted().size(), 1);
 }
 
+TEST_F(AppModelApproveTest, AFailedApprovalIsLoggedOnceWhileTheSameFailureLasts)
+{
+    server.route("POST", approvePath, ScriptedResponse::json(R"({"error":{"message":"Nope"}})", 500));
+    startWithWork();
+    log.clear();
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
+    server.route("POST", approvePath, ScriptedResponse::json(R"({"error":{"message":"Nope"}})", 409));
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
+    const QString host = server.baseURL().host();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("a work item's")),
+              (QStringList{QStringLiteral("a work item's approve failed: HTTP 500, host ") + host,
+                           QStringLiteral("a work item's approve failed: HTTP 409, host ") + host}));
+    EXPECT_EQ(posted().size(), 3) << "each failure is still told";
+}
+
 TEST_F(AppModelNotificationsTest, AnOutageIsToldAfterFiveMinutesNamingTheHostAndForgottenWithoutALiveStore)
 {
     server.routeHandler("POST", batchPath, [](const ScriptedRequest&) { return ScriptedResponse::empty(503); });
