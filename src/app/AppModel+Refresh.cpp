@@ -1,4 +1,5 @@
 #include "app/AppModel.h"
+#include "app/LogCategories.h"
 #include "app/ProjectLiveDataLoader.h"
 #include "app/ProjectLiveDataReads.h"
 #include "app/ProjectLiveDataRequest.h"
@@ -6,7 +7,6 @@
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinAPIError.h"
 #include "core/Error.h"
-#include "core/LogCategories.h"
 #include "core/Sleep.h"
 #include "platform/SettingsStore.h"
 

@@ -1,7 +1,7 @@
 #include "app/ProjectLiveDataLoader.h"
 
+#include "app/LogCategories.h"
 #include "core/Error.h"
-#include "core/LogCategories.h"
 #include "core/NextTurn.h"
 #include "core/Sleep.h"
 #include "platform/DetachedTask.h"

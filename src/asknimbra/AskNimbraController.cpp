@@ -3,9 +3,11 @@
 #include "app/AppModel.h"
 #include "asknimbra/AskNimbraPanelController.h"
 #include "asknimbra/AskNimbraSession.h"
+#include "asknimbra/LogCategories.h"
 #include "client/PelorinAPIClient.h"
 #include "platform/URLOpener.h"
 
+#include <QKeySequence>
 #include <QPointer>
 
 namespace pelorin {
@@ -16,6 +18,23 @@ const QKeyCombination askNimbraKey(Qt::AltModifier, Qt::Key_Space);
 // How a desktop that keeps shortcuts itself lists the key; the id keeps the user's choice of keys.
 const QString askNimbraShortcutID = QStringLiteral("ask-nimbra");
 const QString askNimbraShortcutDescription = QStringLiteral("Open or close Ask Nimbra");
+
+const char* loggedReason(GlobalHotKey::Unavailability why)
+{
+    switch (why) {
+    case GlobalHotKey::Unavailability::noGlobalKeys:
+        return "the desktop gives no global keys";
+    case GlobalHotKey::Unavailability::taken:
+        return "another program holds the key";
+    case GlobalHotKey::Unavailability::declined:
+        return "the desktop declined the shortcut";
+    case GlobalHotKey::Unavailability::unassigned:
+        return "the desktop bound the shortcut to no keys";
+    case GlobalHotKey::Unavailability::noAnswer:
+        return "the desktop has not answered";
+    }
+    return "";
+}
 
 } // namespace
 
@@ -109,10 +128,27 @@ void AskNimbraController::publishAskNimbraShortcut()
 {
     if (const GlobalHotKey* hotKey = m_hotKey.get()) {
         m_model.setAskNimbraShortcut(hotKey->keys(), hotKey->unavailable());
+        if (!hotKey->isPending()) {
+            logAskNimbraShortcut(hotKey->unavailable());
+        }
     } else {
         // Switched off, or refused at once: no keys to name.
         m_model.setAskNimbraShortcut(QString(), m_registrationProblem);
+        if (m_registrationProblem) {
+            logAskNimbraShortcut(m_registrationProblem);
+        }
     }
+}
+
+void AskNimbraController::logAskNimbraShortcut(std::optional<GlobalHotKey::Unavailability> problem)
+{
+    // Once per new reason: the desktop reports again whenever anything about the shortcut changes.
+    if (problem && problem != m_loggedShortcutProblem) {
+        qCWarning(lcAskNimbra, "the %s hot key is not available: %s",
+                  qUtf8Printable(QKeySequence(askNimbraKey).toString(QKeySequence::PortableText)),
+                  loggedReason(*problem));
+    }
+    m_loggedShortcutProblem = problem;
 }
 
 void AskNimbraController::showAskNimbra()

@@ -40,6 +40,8 @@ private:
     void registerAskNimbraShortcut(bool reuseKept);
     // Publishes the hot key's state on the model (it may settle later).
     void publishAskNimbraShortcut();
+    // Logs why the settled key does not work, once per new reason; a key that works clears it.
+    void logAskNimbraShortcut(std::optional<GlobalHotKey::Unavailability> problem);
 
     AppModel& m_model;
     Clock& m_clock;
@@ -49,6 +51,8 @@ private:
     std::unique_ptr<GlobalHotKey> m_hotKey;
     // Why registering the key failed at once; the hot key's own answer wins once it exists.
     std::optional<GlobalHotKey::Unavailability> m_registrationProblem;
+    // The reason last logged; none once the key worked.
+    std::optional<GlobalHotKey::Unavailability> m_loggedShortcutProblem;
 };
 
 } // namespace pelorin

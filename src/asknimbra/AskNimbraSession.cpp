@@ -1,5 +1,6 @@
 #include "asknimbra/AskNimbraSession.h"
 
+#include "asknimbra/LogCategories.h"
 #include "asknimbra/NimbraChatError.h"
 #include "asknimbra/NimbraChatReads.h"
 #include "client/PelorinAPIError.h"
@@ -111,12 +112,23 @@ QCoro::Task<void> AskNimbraSession::follow(QPointer<AskNimbraSession> self, std:
         if (!self || token.isCancelled()) {
             co_return;
         }
+        self->m_loggedFailure.clear();
         self->setState(exchangeID, Exchange::Answered{std::move(text)});
     } catch (const Cancelled&) {
     } catch (const std::exception& error) {
         if (self && !token.isCancelled()) {
+            self->noteFailure(loggedFailure(error, client->host()));
             self->setState(exchangeID, Exchange::Failed{messageOf(error)});
         }
+    }
+}
+
+void AskNimbraSession::noteFailure(const QString& logged)
+{
+    // Once per failure: asking again into the same outage says nothing new.
+    if (logged != m_loggedFailure) {
+        qCWarning(lcAskNimbra, "a question to Nimbra failed: %s", qUtf8Printable(logged));
+        m_loggedFailure = logged;
     }
 }
 

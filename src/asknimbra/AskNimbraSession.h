@@ -113,6 +113,8 @@ private:
     void setState(const QString& exchangeID, Exchange::State state);
     void setRunID(const QString& exchangeID, const QString& runID);
     void setSponsorProjectID(const QString& projectID);
+    // Logs a failed question unless its failure is the one logged last.
+    void noteFailure(const QString& logged);
 
     ClientProvider m_client;
     Clock& m_clock;
@@ -121,6 +123,8 @@ private:
     std::optional<QString> m_sponsorProjectID;
     QString m_conversationID;
     TaskSlot m_follow;
+    // The last failure of a question as logged; empty after an answer.
+    QString m_loggedFailure;
 };
 
 } // namespace pelorin

@@ -1,10 +1,7 @@
-#include "core/LogCategories.h"
-
-// The client layer's folders: src/client and src/shared.
+#include "client/LogCategories.h"
 
 namespace pelorin {
 
 Q_LOGGING_CATEGORY(lcClient, "pelorin.client", QtInfoMsg)
-Q_LOGGING_CATEGORY(lcShared, "pelorin.shared", QtInfoMsg)
 
 } // namespace pelorin

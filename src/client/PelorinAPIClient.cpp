@@ -2,8 +2,8 @@
 
 #include "client/APIErrorEnvelope.h"
 #include "client/ClientIdentity.h"
+#include "client/LogCategories.h"
 #include "core/Error.h"
-#include "core/LogCategories.h"
 
 #include <QPointer>
 

@@ -2,10 +2,10 @@
 
 #include "core/Clock.h"
 #include "core/Error.h"
-#include "core/LogCategories.h"
 #include "core/NextTurn.h"
 #include "core/Sleep.h"
 #include "core/TimerSource.h"
+#include "live/LogCategories.h"
 #include "platform/DetachedTask.h"
 
 #include <algorithm>

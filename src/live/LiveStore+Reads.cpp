@@ -7,6 +7,7 @@
 #include "live/LiveReads.h"
 #include "live/LiveStore.h"
 #include "live/LiveTrafficRequest.h"
+#include "live/LogCategories.h"
 #include "live/WorkReads.h"
 
 #include <algorithm>
@@ -270,17 +271,33 @@ QCoro::Task<void> LiveStore::performAction(QPointer<LiveStore> self, WorkAction 
         if (self) {
             self->m_workActions.remove(id);
             Q_EMIT self->workActionsChanged();
+            self->noteActionFailure(action, std::current_exception());
         }
         throw;
     }
     if (!self) {
         co_return;
     }
+    self->m_loggedActionFailure.clear();
     self->m_work.removeIf([&](const WorkItem& held) { return held.id == id; });
     Q_EMIT self->workChanged();
     self->m_scheduler->request(Read::work, true);
     self->m_workActions.remove(id);
     Q_EMIT self->workActionsChanged();
+}
+
+void LiveStore::noteActionFailure(WorkAction action, const std::exception_ptr& failure)
+{
+    if (isCancellation(failure)) {
+        return;
+    }
+    // Whoever asked (the popover, a notification) shows the failure; the log says it once while it lasts.
+    const QString line = QStringLiteral("a work item's %1 failed: %2")
+                             .arg(rawValue(action), loggedFailure(failure, m_client ? m_client->host() : QString()));
+    if (line != m_loggedActionFailure) {
+        qCWarning(lcLive, "%s", qUtf8Printable(line));
+        m_loggedActionFailure = line;
+    }
 }
 
 } // namespace pelorin

@@ -4,11 +4,11 @@
 #include "client/PelorinAPIError.h"
 #include "core/Clock.h"
 #include "core/Error.h"
-#include "core/LogCategories.h"
 #include "core/Overloaded.h"
 #include "core/TimerSource.h"
 #include "live/LiveMerge.h"
 #include "live/LiveReadScheduler.h"
+#include "live/LogCategories.h"
 #include "live/RealtimeEvent.h"
 #include "platform/WakeMonitor.h"
 

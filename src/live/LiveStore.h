@@ -265,6 +265,8 @@ private:
     void mergeActivity(const QList<ActivityEvent>& collected, bool report);
     // A read's outcome: its error or success, and the outage watch for live traffic.
     void recordOutcome(Read read, const std::exception_ptr& failure);
+    // Logs a failed Approve or Reject unless the same failure was logged last.
+    void noteActionFailure(WorkAction action, const std::exception_ptr& failure);
     bool isOffline() const;
 
     // The reads (LiveStore+Reads.cpp). Each runs for the scheduler and records its own outcome.
@@ -300,6 +302,8 @@ private:
     ReadMessages m_readErrors;
     // What the log said of each read's failure, so that it is said once while the failure lasts.
     QHash<Read, QString> m_loggedReadFailures;
+    // The log's line for the last failed work action; empty once one succeeds.
+    QString m_loggedActionFailure;
     std::optional<QDateTime> m_unreachableSince;
 
     bool m_workBaselineRead = false;

@@ -1,4 +1,4 @@
-#include "core/LogCategories.h"
+#include "live/LogCategories.h"
 
 namespace pelorin {
 

@@ -1,8 +1,8 @@
 #include "live/RealtimeConnection.h"
 
 #include "core/Clock.h"
-#include "core/LogCategories.h"
 #include "core/TimerSource.h"
+#include "live/LogCategories.h"
 #include "live/RealtimeInbound.h"
 #include "platform/SystemLog.h"
 

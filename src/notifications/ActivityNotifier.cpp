@@ -1,5 +1,6 @@
 #include "notifications/ActivityNotifier.h"
 
+#include "notifications/LogCategories.h"
 #include "notifications/NotificationPlan.h"
 #include "platform/NotificationPermission.h"
 #include "platform/NotificationRequest.h"
@@ -141,10 +142,22 @@ QCoro::Task<void> ActivityNotifier::deliverIn(QPointer<ActivityNotifier> self, P
             request.userInfo.insert(QStringLiteral("url"), link->toString(QUrl::FullyEncoded));
         }
     }
-    // A refused notification is dropped: nothing is retried, logged or shown.
-    QCoro::Task<bool> adding = self->center().add(std::move(request));
-    const bool posted = co_await adding;
-    Q_UNUSED(posted);
+    // A refused notification is dropped: nothing is retried or shown.
+    QCoro::Task<NotificationCenter::Posting> adding = self->center().add(std::move(request));
+    const NotificationCenter::Posting posting = co_await adding;
+    if (self) {
+        self->notePosting(posting);
+    }
+}
+
+void ActivityNotifier::notePosting(const NotificationCenter::Posting& posting)
+{
+    // Once per failure, not once per notification while the service keeps refusing.
+    if (!posting.shown() && posting.failure != m_loggedPostFailure) {
+        qCWarning(lcNotifications, "a notification was not shown: %s, service %s", qUtf8Printable(posting.failure),
+                  qUtf8Printable(center().serviceName()));
+    }
+    m_loggedPostFailure = posting.failure;
 }
 
 QCoro::Task<void> ActivityNotifier::deliverDigestIn(QPointer<ActivityNotifier> self, std::optional<QString> yesterday,

@@ -23,7 +23,7 @@ class SettingsStore;
 
 // The one place that posts notifications: new activity at once or, in quiet hours, held for a
 // later summary or the morning digest; planned notifications as they come. Main thread only; no
-// operation fails (a notification the desktop refuses is dropped).
+// operation fails (a notification the desktop refuses is dropped, and logged once per new failure).
 class ActivityNotifier final : public QObject
 {
     Q_OBJECT
@@ -63,6 +63,8 @@ private:
                                        NotificationSettings settings);
     static QCoro::Task<void> deliverDigestIn(QPointer<ActivityNotifier> self, std::optional<QString> yesterday,
                                              int nimbraNotes, NotificationSettings settings);
+    // Logs a failure to post unless it is the one logged last; a notification shown clears it.
+    void notePosting(const NotificationCenter::Posting& posting);
 
     const Clock& m_clock;
     HeldActivityStore m_held;
@@ -70,6 +72,8 @@ private:
     std::unique_ptr<NotificationCenter> m_center;
     NotificationResponseRouter m_router;
     std::unique_ptr<NotificationPermission> m_permission;
+    // Why the last notification was not shown, as logged; empty after one was.
+    QString m_loggedPostFailure;
 };
 
 } // namespace pelorin

@@ -11,6 +11,7 @@
 #include "live/WorkAction.h"
 #include "notifications/ActivityNotifier.h"
 #include "notifications/DigestPlan.h"
+#include "notifications/LogCategories.h"
 #include "notifications/NotificationPlan.h"
 #include "notifications/NotificationSchedule.h"
 
@@ -164,15 +165,29 @@ QCoro::Task<void> NotificationController::tickIn(QPointer<NotificationController
         co_return;
     }
     PortfolioSummary quote;
+    QString failure;
     try {
         QCoro::Task<PortfolioSummary> read = client->portfolio(digestRange, digestTrendPoints, CancelToken());
         quote = co_await read;
-    } catch (const std::exception&) {
+    } catch (const Cancelled&) {
+        co_return;
+    } catch (const std::exception& error) {
+        failure = loggedFailure(error, client->host());
+    }
+    if (!self) {
+        co_return;
+    }
+    // Said once while the same failure lasts, not at every tick that retries it.
+    if (!failure.isEmpty() && failure != self->m_loggedDigestFailure) {
+        qCWarning(lcNotifications, "the morning digest's read failed: %s", qUtf8Printable(failure));
+    }
+    self->m_loggedDigestFailure = failure;
+    if (!failure.isEmpty()) {
         // Retried at the next tick: nothing posted, nothing stamped, the held activity stays.
         co_return;
     }
     // The session may have ended during the read (signed out, another account or deployment).
-    if (!self || !self->m_model.snapshot() || !self->m_model.hasToken()) {
+    if (!self->m_model.snapshot() || !self->m_model.hasToken()) {
         co_return;
     }
     try {

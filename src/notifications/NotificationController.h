@@ -78,6 +78,8 @@ private:
     Hooks m_hooks;
     // The record of a server outage; empty until the first outage tick.
     OutageWatch m_outageWatch;
+    // The morning digest's read failure as last logged; empty after a read that worked.
+    QString m_loggedDigestFailure;
     // The ticker: its cancellation, and the wait before its next tick. Between two ticks nothing is
     // suspended, so the ticker ends with the controller at once.
     TaskSlot m_ticker;

@@ -1,7 +1,7 @@
 #include "platform/FileSettingsStore.h"
 
 #include "core/BuildConfig.h"
-#include "core/LogCategories.h"
+#include "platform/LogCategories.h"
 #include "platform/PrivateFiles.h"
 
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "core/LogCategories.h"
+#include "platform/LogCategories.h"
 
 namespace pelorin {
 

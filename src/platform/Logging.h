@@ -6,10 +6,12 @@ namespace pelorin {
 
 class SystemLog;
 
-// The one message handler of the process. Every Qt message (the app's categories of
-// core/LogCategories.h and Qt's own) goes to one SystemLog: its type as the log's level, under its
-// category's name, its text cleaned and capped (SystemLog::loggable). Which messages are written at
-// all is up to the categories and the logging rules (QT_LOGGING_RULES). Thread-safe.
+// The one message handler of the process. Every Qt message (Qt's own, and the app's: each library
+// that logs declares and defines one category in its <folder>/LogCategories.h, named
+// "pelorin.<folder>") goes to one SystemLog: its type as the log's level, under its category's name,
+// its text cleaned and capped (SystemLog::loggable). Which messages are written at all is up to the
+// categories and the logging rules: the app's debug lines are off unless QT_LOGGING_RULES turns them
+// on ("pelorin.*.debug=true"), info and above are on. Thread-safe.
 namespace Logging {
 
 // The longest message text that reaches the log; longer ones are cut with an ellipsis.

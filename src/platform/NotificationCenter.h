@@ -25,12 +25,25 @@ public:
     // are still taken this long after.
     static constexpr qint64 closedGraceMilliseconds = 5000;
 
+    // What became of a request handed to the service.
+    struct Posting
+    {
+        // Why it is not shown, as a log line may say it: the call that failed and the service's error
+        // name or what was wrong with its answer, never text the service sent. Empty once it is shown.
+        QString failure;
+
+        bool shown() const { return failure.isEmpty(); }
+        bool operator==(const Posting&) const = default;
+    };
+
     explicit NotificationCenter(QObject* parent = nullptr) : QObject(parent) {}
 
     // The categories and their buttons; replaces any set given before.
     virtual void setCategories(const QList<NotificationCategory>& categories) = 0;
-    // Shows the request; true when the service took it.
-    virtual QCoro::Task<bool> add(NotificationRequest request) = 0;
+    // Shows the request, or says why not.
+    virtual QCoro::Task<Posting> add(NotificationRequest request) = 0;
+    // The service as log lines name it, in place of a host.
+    virtual QString serviceName() const = 0;
     // Whether notifications can be shown now; a failed question counts as no.
     virtual QCoro::Task<bool> requestAuthorization() = 0;
 

@@ -6,7 +6,7 @@
 namespace pelorin {
 
 // Where the message handler (platform/Logging.h) writes: the system log, or a test's capture. The
-// code itself never writes here; it logs through its folder's category (core/LogCategories.h).
+// code itself never writes here; it logs through its folder's category (<folder>/LogCategories.h).
 class SystemLog
 {
 public:

@@ -5,6 +5,7 @@
 #include "platform/GlobalHotKey.h"
 #include "platform/LaunchAtLogin.h"
 #include "platform/PlatformWords.h"
+#include "settings/LogCategories.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSection.h"
@@ -179,12 +180,20 @@ void GeneralSettingsPane::chooseMenuBarMode(const QString& mode)
 
 void GeneralSettingsPane::updateLaunchAtLogin(bool enabled)
 {
+    QString logged;
     try {
         LaunchAtLogin::setEnabled(enabled);
         m_launchAtLoginError.reset();
     } catch (const Error& error) {
         m_launchAtLoginError = error.message();
+        logged = QStringLiteral("turning launch at login %1 failed: %2")
+                     .arg(enabled ? QStringLiteral("on") : QStringLiteral("off"), loggedFailure(error));
     }
+    // Once per failure: flipping the switch again into the same failure says nothing new.
+    if (!logged.isEmpty() && logged != m_loggedLaunchAtLoginFailure) {
+        qCWarning(lcSettings, "%s", qUtf8Printable(logged));
+    }
+    m_loggedLaunchAtLoginFailure = logged;
     m_launchAtLogin = LaunchAtLogin::isEnabled();
     refreshNow();
 }

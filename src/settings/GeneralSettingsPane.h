@@ -62,6 +62,8 @@ private:
 
     bool m_launchAtLogin = false;
     std::optional<QString> m_launchAtLoginError;
+    // The log's line for the last failure to set the login item; empty after it was set.
+    QString m_loggedLaunchAtLoginFailure;
 
     SettingsSwitch* m_loginSwitch;
     SettingsCaption* m_loginError;

@@ -8,6 +8,7 @@
 #include "update/LoginItemRepair.h"
 #include "update/ReleaseSignature.h"
 #include "update/UpdateSession.h"
+#include "update/UpdateStepFailure.h"
 
 #include <QCoreApplication>
 #include <QCoroFuture>
@@ -89,22 +90,43 @@ void makePrivateFolder(const QString& path)
     }
 }
 
+using Step = UpdateStepFailure::Step;
+
+// Runs `work` as one step of the installation: a failure other than Cancelled leaves as an
+// UpdateStepFailure that names the step.
+template <typename Work> auto inStep(Step step, Work&& work) -> decltype(work())
+{
+    try {
+        return work();
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        throw UpdateStepFailure(step, std::current_exception());
+    }
+}
+
 // Everything between the download and the swap: checksum, signer, unpack, bundle checks.
 QString verifyAndUnpack(const ReleaseManifest& manifest, const AppUpdater::Environment& environment,
                         const QString& work)
 {
     const QString zipPath = QDir(work).filePath(QStringLiteral("app.zip"));
-    if (AppUpdater::sha256(zipPath) != manifest.zip.sha256.toLower()) {
-        throw UpdateFailure(UpdateFailure::Kind::checksum);
-    }
-    ReleaseSignature::check(zipPath, manifest.zip, *environment.signingKey);
+    inStep(Step::checksum, [&] {
+        if (AppUpdater::sha256(zipPath) != manifest.zip.sha256.toLower()) {
+            throw UpdateFailure(UpdateFailure::Kind::checksum);
+        }
+    });
+    inStep(Step::signature, [&] { ReleaseSignature::check(zipPath, manifest.zip, *environment.signingKey); });
 
     const QString unpacked = QDir(work).filePath(QStringLiteral("unpacked"));
-    makePrivateFolder(unpacked);
-    ArchiveUnpacker::unpack(zipPath, unpacked);
-    const QString app = AppBundle::findSingleApp(unpacked);
-    AppBundle::check(app, manifest, environment.appID, environment.arch);
-    return app;
+    inStep(Step::unpacking, [&] {
+        makePrivateFolder(unpacked);
+        ArchiveUnpacker::unpack(zipPath, unpacked);
+    });
+    return inStep(Step::appCheck, [&] {
+        const QString app = AppBundle::findSingleApp(unpacked);
+        AppBundle::check(app, manifest, environment.appID, environment.arch);
+        return app;
+    });
 }
 
 } // namespace
@@ -190,15 +212,21 @@ QCoro::Task<void> AppUpdater::install(ReleaseManifest manifest, QString baseURL,
         throw Failure(Failure::Kind::notInstallable);
     }
     const QString destination = *environment.installLocation;
-    const QString work = createWorkFolder(destination, environment.appID);
+    const QString work = inStep(Step::workFolder, [&] { return createWorkFolder(destination, environment.appID); });
     WorkFolderGuard guard(work);
 
     if (!guardedSession) {
         throw Cancelled();
     }
-    QCoro::Task<void> download =
-        guardedSession->download(*zipURL, QDir(work).filePath(QStringLiteral("app.zip")), token);
-    co_await download;
+    try {
+        QCoro::Task<void> download =
+            guardedSession->download(*zipURL, QDir(work).filePath(QStringLiteral("app.zip")), token);
+        co_await download;
+    } catch (const Cancelled&) {
+        throw;
+    } catch (...) {
+        throw UpdateStepFailure(Step::download, std::current_exception());
+    }
     token.throwIfCancelled();
 
     QCoro::Task<QString> checks =
@@ -207,9 +235,11 @@ QCoro::Task<void> AppUpdater::install(ReleaseManifest manifest, QString baseURL,
     token.throwIfCancelled();
 
     // The new copy's own executable does the swap, from the work folder.
-    Swapper::start(QDir(app).filePath(AppBundle::executablePath()),
-                   {pid_t(environment.processID), environment.swapWait, QFile::encodeName(app).toStdString(),
-                    QFile::encodeName(destination).toStdString(), QFile::encodeName(work).toStdString()});
+    inStep(Step::swapStart, [&] {
+        Swapper::start(QDir(app).filePath(AppBundle::executablePath()),
+                       {pid_t(environment.processID), environment.swapWait, QFile::encodeName(app).toStdString(),
+                        QFile::encodeName(destination).toStdString(), QFile::encodeName(work).toStdString()});
+    });
     guard.release();
 }
 

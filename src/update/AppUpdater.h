@@ -64,7 +64,8 @@ public:
 
     // Downloads, verifies and unpacks the release's zip and starts the new copy's swap mode; ends
     // once that has been started (the caller then quits). Every failure after the work folder
-    // exists removes it first. Throws UpdateFailure, TransportError, FileSystemError or Cancelled.
+    // exists removes it first. Throws UpdateFailure (not installable), UpdateStepFailure (holding the
+    // step's UpdateFailure, TransportError or FileSystemError) or Cancelled.
     static QCoro::Task<void> install(ReleaseManifest manifest, QString baseURL, UpdateSession* session,
                                      Environment environment, CancelToken token);
 

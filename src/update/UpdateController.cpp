@@ -3,10 +3,11 @@
 #include "app/AppModel.h"
 #include "client/ClientIdentity.h"
 #include "core/Clock.h"
-#include "core/LogCategories.h"
 #include "platform/URLOpener.h"
 #include "update/AppVersion.h"
+#include "update/LogCategories.h"
 #include "update/UpdateSession.h"
+#include "update/UpdateStepFailure.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -79,6 +80,16 @@ UpdateActions UpdateController::actions()
     return actions;
 }
 
+void UpdateController::noteFailure(QString& lastLogged, const QString& line)
+{
+    // Once per failure: a check that fails alike every six hours, or an installation tried again, says
+    // it once.
+    if (!line.isEmpty() && line != lastLogged) {
+        qCWarning(lcUpdate, "%s", qUtf8Printable(line));
+    }
+    lastLogged = line;
+}
+
 void UpdateController::quitApplication()
 {
     QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
@@ -115,8 +126,9 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QD
     if (!self || isInstalling(self->m_model)) {
         co_return;
     }
+    self->noteFailure(self->m_loggedCheckFailure,
+                      failure ? QStringLiteral("update check failed: ") + logged : QString());
     if (failure) {
-        qCWarning(lcUpdate, "update check failed: %s", qUtf8Printable(logged));
         self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
         co_return;
     }
@@ -161,16 +173,20 @@ QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
         co_await install;
     } catch (const Cancelled&) {
         co_return;
+    } catch (const UpdateStepFailure& error) {
+        failure = error.message();
+        logged = QStringLiteral("update %1 failed: %2")
+                     .arg(UpdateStepFailure::nameOf(error.step()), loggedFailure(error.failure(), hostOf(baseURL)));
     } catch (const Error& error) {
         failure = error.message();
-        logged = loggedFailure(error, hostOf(baseURL));
+        logged = QStringLiteral("update installation failed: ") + loggedFailure(error, hostOf(baseURL));
     }
     if (!self) {
         co_return;
     }
     if (failure) {
         // The offer stays, so the user can try again.
-        qCWarning(lcUpdate, "installing the update failed: %s", qUtf8Printable(logged));
+        self->noteFailure(self->m_loggedInstallFailure, logged);
         self->m_model.setUpdateStatus(UpdateStatus::failed(*failure));
         co_return;
     }

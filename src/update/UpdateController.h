@@ -59,6 +59,8 @@ public:
 private:
     static QCoro::Task<void> runCheck(QPointer<UpdateController> self, QDateTime now);
     static QCoro::Task<void> runInstall(QPointer<UpdateController> self);
+    // Logs `line` (a failure's, or empty after a success) unless it is `lastLogged`, and keeps it there.
+    static void noteFailure(QString& lastLogged, const QString& line);
 
     AppModel& m_model;
     Clock& m_clock;
@@ -66,6 +68,9 @@ private:
     Environment m_environment;
     UpdateSession* m_session;
     std::optional<QDateTime> m_lastUpdateCheck;
+    // The last failure of a check and of an installation as logged; empty after one that worked.
+    QString m_loggedCheckFailure;
+    QString m_loggedInstallFailure;
     // Fires when the controller goes away, ending whatever runs for it.
     CancelSource m_lifetime;
 };

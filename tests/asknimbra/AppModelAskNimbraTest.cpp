@@ -95,6 +95,31 @@ TEST_F(AppModelAskNimbraTest, ShowingBeforeSetUpBuildsThePanelOnceAndRegistersTh
     EXPECT_TRUE(model->askNimbraShortcutAvailable());
 }
 
+TEST_F(AppModelAskNimbraTest, AKeyNotGrantedIsLoggedOncePerNewReason)
+{
+    RUN_ON_X11();
+    OtherClient other;
+    ASSERT_TRUE(other.connected());
+    ASSERT_EQ(other.grabSpace(other.alt()), 0);
+    makeModel();
+    makeAssistant();
+    CapturingLog keyLog{{u"pelorin.asknimbra"_s}};
+    assistant->setUpAskNimbra();
+    ASSERT_EQ(model->askNimbraShortcutProblem(), GlobalHotKey::Unavailability::taken);
+    // Asking again into the same refusal says nothing new; after the key worked, it is said again.
+    model->setAskNimbraShortcutEnabled(true);
+    other.ungrabSpace(other.alt());
+    model->setAskNimbraShortcutEnabled(true);
+    ASSERT_TRUE(model->askNimbraShortcutAvailable());
+    model->setAskNimbraShortcutEnabled(false);
+    ASSERT_EQ(other.grabSpace(other.alt()), 0);
+    model->setAskNimbraShortcutEnabled(true);
+    ASSERT_EQ(model->askNimbraShortcutProblem(), GlobalHotKey::Unavailability::taken);
+
+    const QString taken = u"the Alt+Space hot key is not available: another program holds the key"_s;
+    EXPECT_EQ(keyLog.messages(), (QStringList{taken, taken}));
+}
+
 TEST_F(AppModelAskNimbraTest, WithoutGlobalKeysThePanelStillOpens)
 {
     if (qEnvironmentVariableIsSet(x11ChildVariable)) {

@@ -2,6 +2,7 @@
 
 #include "asknimbra/NimbraChatError.h"
 #include "support/AsyncTest.h"
+#include "support/CapturingLog.h"
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 
@@ -189,6 +190,21 @@ TEST_F(AskNimbraSessionTest, AQuestionWhoseConnectionDropsIsSentOnceAndShown)
     waitSettled();
     EXPECT_EQ(failure(), u"Connection closed"_s);
     EXPECT_EQ(server.requestCount(), 1);
+}
+
+TEST_F(AskNimbraSessionTest, AFailedQuestionIsLoggedOncePerNewFailure)
+{
+    CapturingLog log{{u"pelorin.asknimbra"_s}};
+    // Again only after another failure or an answer.
+    for (const int status : {500, 500, 503, 200, 503}) {
+        server.route("POST", api("portfolio/nimbra/ask"),
+                     status == 200 ? ScriptedResponse::json(runJSON(u"succeeded"_s, {}, u"Now"_s))
+                                   : ScriptedResponse::json(R"({"error": {"message": "Assistant is down"}})", status));
+        session.ask(u"Q"_s, u"p1"_s);
+        waitSettled();
+    }
+    const QString failed = u"a question to Nimbra failed: HTTP %1, host "_s + server.baseURL().host();
+    EXPECT_EQ(log.messages(), (QStringList{failed.arg(500), failed.arg(503), failed.arg(503)}));
 }
 
 TEST_F(AskNimbraSessionTest, PollsEveryOneAndAHalfSecondsThroughNotModified)

@@ -337,6 +337,32 @@ TEST_F(LiveStoreFixture, AFailedDecisionLeavesTheItemAndThrows)
     EXPECT_FALSE(perform(WorkAction::reject, item)->failure) << "another decision can start at once";
 }
 
+TEST_F(LiveStoreFixture, AFailedDecisionIsLoggedOncePerNewFailure)
+{
+    server.route("GET", workPath("p1"), workPage({workItem(QStringLiteral("w1"), QStringLiteral("p1"), 1)}));
+    startAndSettle();
+    const WorkItem item = store->work().first();
+    log.clear();
+    const auto decide = [&](WorkAction action, int status) {
+        server.route("POST", apiPath("projects/p1/action-queue/w1/") + rawValue(action).toUtf8(),
+                     status == 200 ? ScriptedResponse::json("{}")
+                                   : ScriptedResponse::json(R"({"message": "upstream said no"})", status));
+        perform(action, item);
+    };
+    // Again only after another failure or a decision that went through.
+    decide(WorkAction::reject, 409);
+    decide(WorkAction::reject, 409);
+    decide(WorkAction::approve, 409);
+    decide(WorkAction::approve, 409);
+    decide(WorkAction::approve, 200);
+    decide(WorkAction::approve, 409);
+    const QString host = QStringLiteral(", host ") + server.baseURL().host();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("a work item's")),
+              (QStringList{QStringLiteral("a work item's reject failed: HTTP 409") + host,
+                           QStringLiteral("a work item's approve failed: HTTP 409") + host,
+                           QStringLiteral("a work item's approve failed: HTTP 409") + host}));
+}
+
 TEST_F(LiveStoreFixture, NotesAndWorkOfAProjectThatLeftDuringTheReadAreNotTakenIn)
 {
     server.route("GET", notesPath,

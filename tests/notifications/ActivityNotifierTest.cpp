@@ -3,6 +3,7 @@
 #include "RecordingNotificationCenter.h"
 #include "platform/MemorySettingsStore.h"
 #include "support/AsyncTest.h"
+#include "support/CapturingLog.h"
 #include "support/VirtualTime.h"
 
 #include <QSignalSpy>
@@ -207,6 +208,29 @@ TEST_F(ActivityNotifierTest, UnreadableStoredValuesReadAsNothing)
     store.setObject(QStringLiteral("notifications.heldActivity.v1"), QByteArray("garbage"));
     notifier.held().add({HeldActivity{QStringLiteral("b"), QStringLiteral("p"), QStringLiteral("signup")}});
     EXPECT_EQ(ids(notifier.held().load()), QStringList{QStringLiteral("b")});
+}
+
+TEST_F(ActivityNotifierTest, ANotificationTheServiceRefusesIsLoggedOncePerNewFailure)
+{
+    test::CapturingLog log{{QStringLiteral("pelorin.notifications")}};
+    notifier.center();
+    const auto deliver = [&](const QString& refusal) {
+        center->accepts = refusal.isEmpty();
+        center->refusal = refusal;
+        receive({event(QStringLiteral("a"))}, settings());
+    };
+    const QString refused = QStringLiteral("Notify answered org.example.Error.Refused");
+    const QString noReply = QStringLiteral("Notify answered org.freedesktop.DBus.Error.NoReply");
+    // The same refusal again says nothing new; another one, or the same after a notification was
+    // shown, is logged again.
+    for (const QString& refusal : {refused, refused, noReply, noReply, QString(), refused}) {
+        deliver(refusal);
+    }
+    const QString service = QStringLiteral(", service org.example.Notifications");
+    EXPECT_EQ(log.messages(), (QStringList{QStringLiteral("a notification was not shown: ") + refused + service,
+                                           QStringLiteral("a notification was not shown: ") + noReply + service,
+                                           QStringLiteral("a notification was not shown: ") + refused + service}));
+    EXPECT_EQ(posted().size(), 6);
 }
 
 TEST_F(ActivityNotifierTest, TheCenterIsMadeOnceWithTheCategoriesAndItsAnswersAreRouted)

@@ -235,6 +235,25 @@ TEST_F(AppModelNotificationsTest, TheDigestCountsUnexpiredNotesAndEndsQuietlyWhe
     EXPECT_EQ(notifier->held().digestDeliveredAt(), time.now().addDays(-1));
 }
 
+TEST_F(AppModelNotificationsTest, AFailedDigestReadIsLoggedOncePerNewFailureWithoutTheServicesText)
+{
+    server.route("GET", userPath, ScriptedResponse::empty(500));
+    AppPreferences preferences = notifying();
+    preferences.digestEnabled = true;
+    refreshedModel(preferences);
+    CapturingLog digestLog{{QStringLiteral("pelorin.notifications")}};
+    for (const int status : {503, 503, 502, 503}) {
+        server.route("GET", portfolioPath, ScriptedResponse::json(R"({"message":"upstream said no"})", status));
+        run(notifications->notificationTick(time.now()));
+    }
+    const QString failed = QStringLiteral("the morning digest's read failed: HTTP %1, host ");
+    const QString host = server.baseURL().host();
+    EXPECT_EQ(digestLog.messages(),
+              (QStringList{failed.arg(503) + host, failed.arg(502) + host, failed.arg(503) + host}));
+    EXPECT_EQ(digestReads().size(), 4);
+    EXPECT_TRUE(posted().isEmpty());
+}
+
 TEST_F(AppModelNotificationsTest, ActivityInQuietHoursIsHeldAndToldAfterThemWhenTheDigestIsOff)
 {
     AppPreferences preferences = notifying();
@@ -380,6 +399,22 @@ TEST_F(AppModelApproveTest, AnApprovalWhoseConnectionDropsIsSentOnceAndTold)
     EXPECT_EQ(posted().constFirst().title, QStringLiteral("Not approved · Item w1"));
     EXPECT_EQ(posted().constFirst().body, QStringLiteral("Connection closed"));
     EXPECT_EQ(model->liveStore()->work().size(), 1);
+}
+
+TEST_F(AppModelApproveTest, AFailedApprovalIsLoggedOnceWhileTheSameFailureLasts)
+{
+    server.route("POST", approvePath, ScriptedResponse::json(R"({"error":{"message":"Nope"}})", 500));
+    startWithWork();
+    log.clear();
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
+    server.route("POST", approvePath, ScriptedResponse::json(R"({"error":{"message":"Nope"}})", 409));
+    run(notifications->approveFromNotification(QStringLiteral("w1")));
+    const QString host = server.baseURL().host();
+    EXPECT_EQ(log.messages().filter(QStringLiteral("a work item's")),
+              (QStringList{QStringLiteral("a work item's approve failed: HTTP 500, host ") + host,
+                           QStringLiteral("a work item's approve failed: HTTP 409, host ") + host}));
+    EXPECT_EQ(posted().size(), 3) << "each failure is still told";
 }
 
 TEST_F(AppModelNotificationsTest, AnOutageIsToldAfterFiveMinutesNamingTheHostAndForgottenWithoutALiveStore)

@@ -46,7 +46,7 @@ public:
                          [this](const NotificationResponse& response) { responses.append(response); });
     }
 
-    bool tryPost(const NotificationRequest& posted) { return test::runTask(center->add(posted)); }
+    bool tryPost(const NotificationRequest& posted) { return test::runTask(center->add(posted)).shown(); }
     // A center trusts no answer while it hears of a change of the service's owner (such as the
     // fake's own start, reported late): posts until one is taken.
     bool post(const NotificationRequest& posted)
@@ -173,8 +173,20 @@ TEST_F(DesktopNotificationCenterTest, WithoutAServiceNothingIsShownAndPermission
 {
     server.dropName();
     makeCenter();
-    EXPECT_FALSE(tryPost(request(QStringLiteral("pelorin.a"), QStringLiteral("PELORIN_ACTIVITY"))));
+    EXPECT_EQ(
+        test::runTask(center->add(request(QStringLiteral("pelorin.a"), QStringLiteral("PELORIN_ACTIVITY")))).failure,
+        QStringLiteral("GetCapabilities answered org.freedesktop.DBus.Error.ServiceUnknown"));
     EXPECT_FALSE(test::runTask(center->requestAuthorization()));
+}
+
+TEST_F(DesktopNotificationCenterTest, ARefusedNotificationSaysWhichCallFailedWithTheErrorsNameOnly)
+{
+    ASSERT_TRUE(post(request(QStringLiteral("pelorin.a"), QStringLiteral("PELORIN_ACTIVITY"))));
+    server.setNotifyError(QStringLiteral("org.freedesktop.Notifications.Error.Refused"));
+    const NotificationCenter::Posting refused =
+        test::runTask(center->add(request(QStringLiteral("pelorin.b"), QStringLiteral("PELORIN_ACTIVITY"))));
+    EXPECT_EQ(refused.failure, QStringLiteral("Notify answered org.freedesktop.Notifications.Error.Refused"));
+    EXPECT_EQ(center->serviceName(), QStringLiteral("org.freedesktop.Notifications"));
 }
 
 TEST_F(DesktopNotificationCenterTest, PermissionIsGrantedWhenTheServiceAnswers)

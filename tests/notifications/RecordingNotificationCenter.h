@@ -9,12 +9,13 @@ class RecordingNotificationCenter final : public NotificationCenter
 {
 public:
     void setCategories(const QList<NotificationCategory>& categories) override { this->categories = categories; }
-    QCoro::Task<bool> add(NotificationRequest request) override
+    QCoro::Task<Posting> add(NotificationRequest request) override
     {
         requests.append(std::move(request));
-        co_return accepts;
+        co_return accepts ? Posting{} : Posting{refusal};
     }
     QCoro::Task<bool> requestAuthorization() override { co_return accepts; }
+    QString serviceName() const override { return QStringLiteral("org.example.Notifications"); }
 
     // Answers as the desktop would when the user picks `action` on the request.
     void respond(const NotificationRequest& request, const QString& action)
@@ -34,6 +35,8 @@ public:
     QList<NotificationCategory> categories;
     QList<NotificationRequest> requests;
     bool accepts = true;
+    // Why a request is not shown while `accepts` is false.
+    QString refusal = QStringLiteral("Notify answered org.example.Error.Refused");
 };
 
 } // namespace pelorin::test

@@ -1,8 +1,8 @@
 #include "platform/DetachedTask.h"
 
 #include "core/Error.h"
-#include "core/LogCategories.h"
 #include "core/NextTurn.h"
+#include "platform/LogCategories.h"
 #include "support/CapturingLog.h"
 #include "support/VirtualTime.h"
 

@@ -1,6 +1,6 @@
 #include "platform/Logging.h"
 
-#include "core/LogCategories.h"
+#include "platform/LogCategories.h"
 #include "support/CapturingLog.h"
 
 #include <QLoggingCategory>

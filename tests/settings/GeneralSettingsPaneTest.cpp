@@ -8,6 +8,7 @@
 #include "settings/SettingsSwitch.h"
 #include "settings/UpdateRow.h"
 #include "shared/Spinner.h"
+#include "support/CapturingLog.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -119,6 +120,35 @@ TEST_F(GeneralSettingsPaneTest, AnAutostartEntryThatCannotBeWrittenShowsTheError
     general.loginSwitch()->click();
     EXPECT_TRUE(general.loginSwitch()->isChecked());
     EXPECT_FALSE(general.loginErrorCaption()->isVisible());
+}
+
+TEST_F(GeneralSettingsPaneTest, AnAutostartEntryThatCannotBeWrittenIsLoggedOncePerNewFailure)
+{
+    previewModel();
+    const QString autostart = config.filePath(QStringLiteral("autostart"));
+    const auto block = [&] {
+        QDir(autostart).removeRecursively();
+        QFile blocker(autostart);
+        ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    };
+    block();
+    GeneralSettingsPane& general = openGeneral();
+    CapturingLog log{{QStringLiteral("pelorin.settings")}};
+    // The same failure again says nothing new; after the entry was written, it is said again.
+    general.loginSwitch()->click();
+    general.loginSwitch()->click();
+    QFile::remove(autostart);
+    general.loginSwitch()->click();
+    ASSERT_TRUE(general.loginSwitch()->isChecked());
+    general.loginSwitch()->click();
+    block();
+    general.loginSwitch()->click();
+    ASSERT_TRUE(general.launchAtLoginError());
+
+    const QStringList lines = log.messages();
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("turning launch at login on failed: "))) << lines[0].toStdString();
+    EXPECT_EQ(lines[1], lines[0]);
 }
 
 TEST_F(GeneralSettingsPaneTest, TheHotKeyWarningShowsWhileTheSwitchIsOnAndTheKeyIsMissing)

@@ -75,6 +75,10 @@ uint FakeNotificationServer::Notify(const QString& appName, uint replacesID, con
                                     const QString& summary, const QString& body, const QStringList& actions,
                                     const QVariantMap& hints, int expireTimeout)
 {
+    if (!m_notifyError.isEmpty()) {
+        sendErrorReply(m_notifyError, refusalText);
+        return 0;
+    }
     const uint id = replacesID != 0 ? replacesID : m_nextID++;
     m_notifyCalls.append(NotifyCall{appName, replacesID, appIcon, summary, body, actions, hints, expireTimeout, id});
     return id;

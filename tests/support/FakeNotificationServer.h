@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -13,7 +14,7 @@ namespace pelorin::test {
 // the test process: it takes the service's well-known name, records every call, answers with the
 // capabilities a test chooses and sends the service's signals when a test says so. Tests that use
 // it share one lock on the name (or run on a bus of their own).
-class FakeNotificationServer final : public QObject
+class FakeNotificationServer final : public QObject, protected QDBusContext
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -46,6 +47,10 @@ public:
     QString uniqueName() const;
 
     void setCapabilities(const QStringList& capabilities) { m_capabilities = capabilities; }
+    // From now on Notify answers with this D-Bus error (and a text of `refusalText`), or normally again
+    // when empty.
+    void setNotifyError(const QString& errorName) { m_notifyError = errorName; }
+    static inline const QString refusalText = QStringLiteral("upstream said: the body was <b>Body</b>");
     const QList<NotifyCall>& notifyCalls() const { return m_notifyCalls; }
     int capabilityCalls() const { return m_capabilityCalls; }
     const QList<uint>& closeCalls() const { return m_closeCalls; }
@@ -67,6 +72,7 @@ private:
     static void sendAndFlush(QDBusConnection& connection, const QDBusMessage& message);
 
     QStringList m_capabilities;
+    QString m_notifyError;
     QString m_connectionName;
     QString m_impostorName;
     bool m_connected = false;

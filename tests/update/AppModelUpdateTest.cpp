@@ -163,6 +163,72 @@ TEST_F(AppModelUpdate, AFailedCheckKeepsAnEarlierOffer)
     }
 }
 
+TEST_F(AppModelUpdate, AFailedCheckIsLoggedOncePerNewFailure)
+{
+    CapturingLog updateLog{{QStringLiteral("pelorin.update")}};
+    // Again only after another failure or a check that worked.
+    for (const int status : {500, 500, 404, 404, 200, 404}) {
+        server.route("GET", manifestPath,
+                     status == 200 ? ScriptedResponse::json(manifestJson(QStringLiteral("99.0")))
+                                   : ScriptedResponse::json(R"({"message": "upstream said no"})", status));
+        time.advance(std::chrono::minutes(1));
+        check();
+    }
+    const QString failed = QStringLiteral("update check failed: unreadable release information (HTTP %1), host ") +
+                           server.baseURL().host();
+    EXPECT_EQ(updateLog.messages().filter(QStringLiteral("failed")),
+              (QStringList{failed.arg(500), failed.arg(404), failed.arg(404)}));
+}
+
+TEST_F(AppModelUpdate, EachFailedInstallationStepIsLoggedByItsNameOncePerNewFailure)
+{
+    QTemporaryDir home;
+    const TestKeyPair keys;
+    const TestKeyPair stranger;
+    update = std::make_unique<UpdateController>(*model, time, time, opener,
+                                                installerFor(home.filePath(QStringLiteral("pelorin-helper")), keys));
+    const QByteArray good =
+        makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("99.0"), arch));
+    const QByteArray otherApp = makeZip(
+        bundleEntries(QStringLiteral("pelorin-helper"), QStringLiteral("app.other"), QStringLiteral("99.0"), arch));
+    const QByteArray notAZip("not a zip");
+    struct Case
+    {
+        // What the manifest describes and signs, what is served, and who signed it.
+        QByteArray described;
+        std::optional<QByteArray> served;
+        const TestKeyPair* signer;
+        QString logged;
+    };
+    const QList<Case> cases{
+        {good, std::nullopt, &keys, QStringLiteral("update download failed: download failed (HTTP 404)")},
+        {good, std::nullopt, &keys, QString()},
+        {good, otherApp, &keys, QStringLiteral("update checksum failed: checksum mismatch")},
+        {good, good, &stranger,
+         QStringLiteral("update signature check failed: archive refused (it is signed by someone else)")},
+        {notAZip, notAZip, &keys,
+         QStringLiteral("update unpacking failed: archive refused (the archive could not be opened)")},
+        {otherApp, otherApp, &keys, QStringLiteral("update app check failed: archive refused (it is a different app)")},
+    };
+    QStringList expected;
+    CapturingLog updateLog{{QStringLiteral("pelorin.update")}};
+    for (const Case& c : cases) {
+        server.route("GET", manifestPath,
+                     ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), c.described, c.signer)));
+        server.route("GET", "/downloads/Pelorin-Helper-99.0.zip",
+                     c.served ? ScriptedResponse::text(*c.served)
+                              : ScriptedResponse::json(R"({"message": "upstream said no"})", 404));
+        check();
+        runTask(update->installUpdate());
+        EXPECT_TRUE(model->updateStatus().is<UpdateStatus::Failed>()) << c.logged.toStdString();
+        if (!c.logged.isEmpty()) {
+            expected << c.logged + QStringLiteral(", host ") + server.baseURL().host();
+        }
+    }
+    EXPECT_FALSE(terminated);
+    EXPECT_EQ(updateLog.messages().filter(QStringLiteral("failed")), expected);
+}
+
 TEST_F(AppModelUpdate, NoUsableBaseURLChecksNothing)
 {
     AppPreferences preferences = model->preferences();

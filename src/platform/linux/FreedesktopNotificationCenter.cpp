@@ -86,9 +86,11 @@ public:
 
     void setCategories(const QList<NotificationCategory>& categories) override { m_categories = categories; }
 
-    QCoro::Task<bool> add(NotificationRequest request) override { return post(this, std::move(request)); }
+    QCoro::Task<Posting> add(NotificationRequest request) override { return post(this, std::move(request)); }
 
-    QCoro::Task<bool> requestAuthorization() override { return readCapabilities(this); }
+    QCoro::Task<bool> requestAuthorization() override { return askCapabilities(this); }
+
+    QString serviceName() const override { return service; }
 
 private Q_SLOTS:
     void actionInvoked(uint id, const QString& actionKey, const QDBusMessage& message)
@@ -212,38 +214,76 @@ private:
         return QDBusMessage::createMethodCall(service, objectPath, interfaceName, method);
     }
 
-    // Reads the capabilities of the running service (starting it when the bus can); true when it answered.
-    static QCoro::Task<bool> readCapabilities(QPointer<FreedesktopNotificationCenter> self)
+    // What a failed call is logged as: the method and the error's name (a timeout is NoReply), or
+    // that its answer had another shape. The error's text is the service's own and stays out.
+    static QString failureOf(const QString& method, const QDBusMessage& reply)
     {
-        if (!self || !self->m_bus.isConnected()) {
-            co_return false;
+        if (reply.type() == QDBusMessage::ErrorMessage) {
+            return method + QStringLiteral(" answered ") + reply.errorName();
+        }
+        return method + QStringLiteral(" answered with a reply of type \"") + reply.signature() + QLatin1Char('"');
+    }
+
+    static QCoro::Task<bool> askCapabilities(QPointer<FreedesktopNotificationCenter> self)
+    {
+        QCoro::Task<QString> reading = readCapabilities(self);
+        const QString failure = co_await reading;
+        co_return failure.isEmpty();
+    }
+
+    // Reads the capabilities of the running service (starting it when the bus can); empty when it
+    // answered, else why not.
+    static QCoro::Task<QString> readCapabilities(QPointer<FreedesktopNotificationCenter> self)
+    {
+        if (!self) {
+            co_return closed();
+        }
+        if (!self->m_bus.isConnected()) {
+            co_return noBus();
         }
         const quint64 generation = self->m_generation;
-        const QDBusPendingCall call =
-            self->m_bus.asyncCall(self->methodCall(QStringLiteral("GetCapabilities")), callTimeoutMilliseconds);
+        const QString method = QStringLiteral("GetCapabilities");
+        const QDBusPendingCall call = self->m_bus.asyncCall(self->methodCall(method), callTimeoutMilliseconds);
         const QDBusMessage reply = co_await call;
-        if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
+        if (!self) {
+            co_return closed();
+        }
+        if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1 ||
             !reply.arguments().constFirst().canConvert<QStringList>()) {
-            co_return false;
+            co_return failureOf(method, reply);
         }
         if (generation == self->m_generation) {
             const QStringList names = reply.arguments().constFirst().toStringList();
             self->m_capabilities = Capabilities{reply.service(), names.contains(QStringLiteral("actions")),
                                                 names.contains(QStringLiteral("body-markup"))};
         }
-        co_return true;
+        co_return QString();
     }
 
-    static QCoro::Task<bool> post(QPointer<FreedesktopNotificationCenter> self, NotificationRequest request)
+    static QString closed() { return QStringLiteral("the notification center closed"); }
+    static QString noBus() { return QStringLiteral("no session bus"); }
+    // Ids and capabilities of an owner that has gone mean nothing now.
+    static QString ownerChangedFailure() { return QStringLiteral("the service's owner changed during the call"); }
+
+    static QCoro::Task<Posting> post(QPointer<FreedesktopNotificationCenter> self, NotificationRequest request)
     {
-        if (!self || !self->m_bus.isConnected()) {
-            co_return false;
+        if (!self) {
+            co_return Posting{closed()};
+        }
+        if (!self->m_bus.isConnected()) {
+            co_return Posting{noBus()};
         }
         if (!self->m_capabilities) {
-            QCoro::Task<bool> reading = readCapabilities(self);
-            const bool answered = co_await reading;
-            if (!answered || !self || !self->m_capabilities) {
-                co_return false;
+            QCoro::Task<QString> reading = readCapabilities(self);
+            const QString failure = co_await reading;
+            if (!failure.isEmpty()) {
+                co_return Posting{failure};
+            }
+            if (!self) {
+                co_return Posting{closed()};
+            }
+            if (!self->m_capabilities) {
+                co_return Posting{ownerChangedFailure()};
             }
         }
         const Capabilities capabilities = *self->m_capabilities;
@@ -259,19 +299,28 @@ private:
         }
         const QString body = capabilities.bodyMarkup ? request.body.toHtmlEscaped() : request.body;
 
-        QDBusMessage message = self->methodCall(QStringLiteral("Notify"));
+        const QString method = QStringLiteral("Notify");
+        QDBusMessage message = self->methodCall(method);
         message << QStringLiteral("Pelorin") << replaces << QString::fromUtf8(build::appID) << request.title << body
                 << actions << hints << qint32(-1);
         const QDBusPendingCall call = self->m_bus.asyncCall(message, callTimeoutMilliseconds);
         const QDBusMessage reply = co_await call;
-        if (!self || reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1) {
-            co_return false;
+        if (!self) {
+            co_return Posting{closed()};
         }
         bool valid = false;
-        const uint id = reply.arguments().constFirst().toUInt(&valid);
+        const uint id = reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1
+                            ? reply.arguments().constFirst().toUInt(&valid)
+                            : 0;
+        if (!valid) {
+            co_return Posting{failureOf(method, reply)};
+        }
+        if (id == 0) {
+            co_return Posting{QStringLiteral("Notify answered id 0")};
+        }
         // An answer from a service that has since gone names an id that means nothing now.
-        if (!valid || id == 0 || generation != self->m_generation || reply.service() != capabilities.owner) {
-            co_return false;
+        if (generation != self->m_generation || reply.service() != capabilities.owner) {
+            co_return Posting{ownerChangedFailure()};
         }
         if (replaces != 0 && replaces != id) {
             self->m_posted.erase(replaces);
@@ -284,7 +333,7 @@ private:
         self->m_posted[id] = Posted{reply.service(), std::move(request), actionKeys, ++self->m_sequence, {}};
         self->m_shown.insert(identifier, id);
         self->forgetExpired();
-        co_return true;
+        co_return Posting{};
     }
 
     const Clock& m_clock;

@@ -1,8 +1,8 @@
 #include "platform/linux/KeychainStore.h"
 
-#include "core/LogCategories.h"
 #include "core/NextTurn.h"
 #include "platform/KeychainError.h"
+#include "platform/LogCategories.h"
 #include "platform/SecretStoreProbe.h"
 
 #include <QStringDecoder>

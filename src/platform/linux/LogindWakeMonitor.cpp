@@ -1,6 +1,6 @@
 #include "platform/linux/LogindWakeMonitor.h"
 
-#include "core/LogCategories.h"
+#include "platform/LogCategories.h"
 
 #include <QDBusError>
 

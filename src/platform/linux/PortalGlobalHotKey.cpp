@@ -1,8 +1,8 @@
 #include "platform/linux/PortalGlobalHotKey.h"
 
 #include "core/Clock.h"
-#include "core/LogCategories.h"
 #include "core/TimerSource.h"
+#include "platform/LogCategories.h"
 #include "platform/linux/PortalShortcut.h"
 
 #include <QCoroDBusPendingCall>

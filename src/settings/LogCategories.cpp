@@ -1,0 +1,7 @@
+#include "settings/LogCategories.h"
+
+namespace pelorin {
+
+Q_LOGGING_CATEGORY(lcSettings, "pelorin.settings", QtInfoMsg)
+
+} // namespace pelorin
