@@ -16,7 +16,7 @@ HelperApplication::HelperApplication(SettingsStore& settings, const QString& app
       m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
       m_askNimbra(m_model, m_clock, m_timers, m_opener), m_statusItem(StatusItem::createSystem(appID)),
       m_statusController(*m_statusItem, m_model, m_clock, m_timers),
-      m_settingsWindow(m_model, m_timers, &m_notifier.permission(), m_update.actions()),
+      m_settingsWindow(m_model, m_timers, &m_notifier.permission(), &m_update),
       m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
                 SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
 {}
@@ -63,11 +63,7 @@ NotificationController::Hooks HelperApplication::notificationHooks()
 PopoverWindowSource::Features HelperApplication::popoverFeatures()
 {
     PopoverWindowSource::Features features;
-    features.canInstallUpdates = [this] { return m_update.canInstallUpdates(); };
-    features.installUpdate = [this] {
-        QCoro::Task<void> installing = m_update.installUpdate();
-        Q_UNUSED(installing);
-    };
+    features.update = &m_update;
     features.showAskNimbra = [this] { m_askNimbra.showAskNimbra(); };
     return features;
 }

@@ -5,6 +5,7 @@
 #include "live/LiveStore.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
+#include "shared/UpdateFeature.h"
 
 #include <QPointer>
 
@@ -35,11 +36,16 @@ SignInPanel::Stage stageOf(const AppModel::BrowserSignInState& state)
 
 } // namespace
 
+PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model)
+{
+    return fromAppModel(model, Features{});
+}
+
 PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model, Features features)
 {
     const QPointer<AppModel> weak(model);
     PopoverWindowSource source;
-    const std::function<bool()> canInstall = [can = features.canInstallUpdates] { return can && can(); };
+    const std::function<bool()> canInstall = [update = features.update] { return update && update->canInstall(); };
     source.needsSignIn = [weak] { return !weak || weak->needsSignIn(); };
     source.hasSnapshot = [weak] { return weak && weak->snapshot().has_value(); };
     source.isConfigured = [weak] { return weak && weak->isConfigured(); };

@@ -3,6 +3,7 @@
 #include "app/AppModel.h"
 #include "client/ClientIdentity.h"
 #include "core/Clock.h"
+#include "platform/DetachedTask.h"
 #include "platform/URLOpener.h"
 #include "update/AppVersion.h"
 #include "update/LogCategories.h"
@@ -55,29 +56,19 @@ QCoro::Task<void> UpdateController::installUpdate()
     return runInstall(QPointer<UpdateController>(this));
 }
 
-bool UpdateController::canInstallUpdates() const
+bool UpdateController::canInstall() const
 {
     return m_environment.install.canInstall();
 }
 
-UpdateActions UpdateController::actions()
+void UpdateController::install()
 {
-    const QPointer<UpdateController> self(this);
-    UpdateActions actions;
-    actions.checkForUpdate = [self] {
-        if (self) {
-            QCoro::Task<void> checking = self->checkForUpdate(self->m_clock.now());
-            Q_UNUSED(checking);
-        }
-    };
-    actions.installUpdate = [self] {
-        if (self) {
-            QCoro::Task<void> installing = self->installUpdate();
-            Q_UNUSED(installing);
-        }
-    };
-    actions.canInstallUpdates = [self] { return self && self->canInstallUpdates(); };
-    return actions;
+    runDetached(installUpdate(), lcUpdate(), QStringLiteral("the update's installation"));
+}
+
+void UpdateController::checkNow()
+{
+    runDetached(checkForUpdate(m_clock.now()), lcUpdate(), QStringLiteral("the update check"));
 }
 
 void UpdateController::noteFailure(QString& lastLogged, const QString& line)
@@ -153,7 +144,7 @@ QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
         co_return;
     }
     const ReleaseManifest manifest = *model.availableUpdate();
-    if (!self->canInstallUpdates()) {
+    if (!self->canInstall()) {
         // This copy cannot replace itself: the download opens in the browser
         // instead.
         const ReleaseManifest::Artifact& artifact = manifest.dmg ? *manifest.dmg : manifest.zip;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/UpdateActions.h"
 #include "core/CancelToken.h"
+#include "shared/UpdateFeature.h"
 #include "update/AppUpdater.h"
 
 #include <QCoroTask>
@@ -22,7 +22,7 @@ class URLOpener;
 // the timers it is handed), what they know about the running copy, and how the app ends once the swap
 // script runs. The app makes one with the running process's values; tests make one with their own.
 // It writes the model's published update fields; the model outlives it. Main thread only.
-class UpdateController final : public QObject
+class UpdateController final : public QObject, public UpdateFeature
 {
     Q_OBJECT
 
@@ -47,10 +47,13 @@ public:
     QCoro::Task<void> checkForUpdate(QDateTime now);
     // Installs the offered release, or opens its download when this copy cannot replace itself.
     QCoro::Task<void> installUpdate();
-    bool canInstallUpdates() const;
-    // The same operations for a screen that may not depend on this feature (checking at the time of
-    // the clock it was handed); they do nothing once the controller is gone.
-    UpdateActions actions();
+
+    // The other features' plug: the same operations, left to run on by themselves (the check at the
+    // time of the clock it was handed).
+    bool canInstall() const override;
+    void install() override;
+    void checkNow() override;
+
     // When the release manifest was last checked; nothing before the first check.
     const std::optional<QDateTime>& lastUpdateCheck() const { return m_lastUpdateCheck; }
 

@@ -265,8 +265,8 @@ TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
 {
     // This test program is no bundle, and a test build trusts no key: the popover offers only the
     // download.
-    EXPECT_FALSE(update->canInstallUpdates());
-    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), update->canInstallUpdates(), false}),
+    EXPECT_FALSE(update->canInstall());
+    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), update->canInstall(), false}),
               QStringLiteral("Download Version 99.0…"));
     server.route("GET", manifestPath,
                  ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), {}, nullptr, /*withDmg=*/true)));
@@ -285,7 +285,22 @@ TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
     keyless.install.installLocation = QDir::homePath() + QStringLiteral("/Applications/pelorin-helper");
     keyless.install.signingKey.reset();
     update = std::make_unique<UpdateController>(*model, time, time, opener, keyless);
-    EXPECT_FALSE(update->canInstallUpdates());
+    EXPECT_FALSE(update->canInstall());
+}
+
+TEST_F(AppModelUpdate, ThePlugChecksAtTheClocksTimeAndOpensTheDownloadOfTheOffer)
+{
+    UpdateFeature& plug = *update;
+    server.route("GET", manifestPath,
+                 ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), {}, nullptr, /*withDmg=*/true)));
+    time.advance(std::chrono::minutes(5));
+    plug.checkNow();
+    ASSERT_TRUE(waitUntil([&] { return model->updateStatus() == UpdateStatus::upToDate(time.now()); }));
+    ASSERT_TRUE(model->availableUpdate());
+    EXPECT_FALSE(plug.canInstall());
+    plug.install();
+    ASSERT_TRUE(waitUntil([&] { return !opener.opened.isEmpty(); }));
+    EXPECT_EQ(opener.opened, QList<QUrl>{server.url(QStringLiteral("/downloads/Pelorin.dmg"))});
 }
 
 TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
@@ -297,7 +312,7 @@ TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
     UpdateController::Environment environment = installerFor(destination, keys);
     environment.install.swapWait = std::chrono::milliseconds(300);
     update = std::make_unique<UpdateController>(*model, time, time, opener, environment);
-    ASSERT_TRUE(update->canInstallUpdates());
+    ASSERT_TRUE(update->canInstall());
 
     offerRelease(keys);
     check();
