@@ -49,8 +49,8 @@ QCoro::Task<void> deliverAll(ActivityNotifier* notifier, QList<PlannedNotificati
 } // namespace
 
 NotificationController::NotificationController(AppModel& model, ActivityNotifier& notifier, Clock& clock,
-                                               TimerSource& timers, Hooks hooks, QObject* parent)
-    : QObject(parent), m_model(model), m_notifier(notifier), m_clock(clock), m_timers(timers), m_hooks(std::move(hooks))
+                                               TimerSource& timers, QObject* parent)
+    : QObject(parent), m_model(model), m_notifier(notifier), m_clock(clock), m_timers(timers)
 {
     connect(&model, &AppModel::started, this, &NotificationController::startNotificationTicker);
     connect(&model, &AppModel::newActivity, this, &NotificationController::notify);
@@ -141,16 +141,6 @@ QCoro::Task<void> NotificationController::tickIn(QPointer<NotificationController
     if (!self) {
         co_return;
     }
-    const Hooks& hooks = self->m_hooks;
-    if (hooks.checkForUpdate &&
-        NotificationSchedule::updateCheckDue(hooks.lastUpdateCheck ? hooks.lastUpdateCheck() : std::nullopt, now)) {
-        QCoro::Task<void> check = hooks.checkForUpdate(now);
-        co_await check;
-        if (!self) {
-            co_return;
-        }
-    }
-
     AppModel& model = self->m_model;
     const AppPreferences& preferences = model.preferences();
     if (!NotificationSchedule::digestDue(preferences.notificationsEnabled, preferences.digestEnabled, settings.quietNow,
