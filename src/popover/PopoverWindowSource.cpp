@@ -3,6 +3,8 @@
 #include "app/AppModel.h"
 #include "core/PropertyWatcher.h"
 #include "live/LiveStore.h"
+#include "platform/DetachedTask.h"
+#include "popover/LogCategories.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
 #include "shared/UpdateFeature.h"
@@ -88,7 +90,7 @@ PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model, Features 
     source.refresh = [weak] {
         if (weak) {
             // Runs on; the panel follows the model's state rather than the task.
-            weak->refresh();
+            runDetached(weak->refresh(), lcPopover(), QStringLiteral("the popover's refresh"));
         }
     };
     source.observe = [weak](QObject* context, std::function<void()> changed) {
