@@ -1,9 +1,11 @@
 #include "app/ActivityCursorKey.h"
 #include "app/AppModel.h"
 #include "app/DashboardGoalIDs.h"
+#include "app/LogCategories.h"
 #include "client/PelorinAPIClient.h"
 #include "core/Sleep.h"
 #include "live/ActivityAnnouncements.h"
+#include "platform/DetachedTask.h"
 #include "platform/SettingsStore.h"
 
 #include <chrono>
@@ -141,7 +143,7 @@ void AppModel::announce(const QList<ActivityEvent>& events)
     m_pulseEvents.append(announced);
     setStatusPulse(ActivityAnnouncements::pulseText(m_pulseEvents));
     const TaskSlot::Ticket ticket = m_pulseTask.begin();
-    clearPulseLater(this, ticket.id, ticket.token);
+    runDetached(clearPulseLater(this, ticket.id, ticket.token), lcApp(), QStringLiteral("the status pulse's end"));
 }
 
 QCoro::Task<void> AppModel::clearPulseLater(QPointer<AppModel> self, quint64 id, CancelToken token)

@@ -1,7 +1,9 @@
 #include "app/AppModel.h"
+#include "app/LogCategories.h"
 #include "client/PelorinURLBuilder.h"
 #include "client/URLBuilderError.h"
 #include "core/TextHelpers.h"
+#include "platform/DetachedTask.h"
 #include "platform/URLOpener.h"
 
 #include <algorithm>
@@ -56,7 +58,8 @@ void AppModel::setWatchAllProjects(bool on)
     preferences.watchAllProjects = on;
     setPreferencesField(std::move(preferences));
     savePreferences();
-    requestRefresh(this, RefreshCause::settingsChange);
+    runDetached(requestRefresh(this, RefreshCause::settingsChange), lcApp(),
+                QStringLiteral("the refresh after a settings change"));
 }
 
 void AppModel::setProject(const QString& projectID, bool watched)
@@ -69,7 +72,8 @@ void AppModel::setProject(const QString& projectID, bool watched)
     }
     setPreferencesField(std::move(preferences));
     savePreferences();
-    requestRefresh(this, RefreshCause::settingsChange);
+    runDetached(requestRefresh(this, RefreshCause::settingsChange), lcApp(),
+                QStringLiteral("the refresh after a settings change"));
 }
 
 bool AppModel::isProjectWatched(const QString& projectID) const
@@ -88,7 +92,8 @@ void AppModel::setDashboardRange(const QString& range)
     savePreferences();
     m_pipeline.dropLiveData();
     m_pipeline.cancelFollowUp();
-    requestRefresh(this, RefreshCause::settingsChange);
+    runDetached(requestRefresh(this, RefreshCause::settingsChange), lcApp(),
+                QStringLiteral("the refresh after a settings change"));
 }
 
 void AppModel::setAskNimbraShortcutEnabled(bool enabled)

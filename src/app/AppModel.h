@@ -189,8 +189,8 @@ public:
     ~AppModel() override;
 
     // Starts the refresh loop once the stored token has been read, then announces started() (the
-    // notification ticker and the assistant start on it, in the order the app made their
-    // controllers). Runs once; later calls do nothing.
+    // update check's schedule, the notification ticker and the assistant start on it, in the order
+    // the app made their controllers). Runs once; later calls do nothing.
     void start();
 
     // --- published fields ----------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "core/Error.h"
 #include "core/Sleep.h"
 #include "core/TextHelpers.h"
+#include "platform/DetachedTask.h"
 
 #include <QUuid>
 
@@ -61,7 +62,8 @@ void AskNimbraSession::ask(const QString& question, const std::optional<QString>
         return;
     }
     const TaskSlot::Ticket ticket = m_follow.begin();
-    follow(this, std::move(client), prompt, m_conversationID, sponsor, exchangeID, ticket.token);
+    runDetached(follow(this, std::move(client), prompt, m_conversationID, sponsor, exchangeID, ticket.token),
+                lcAskNimbra(), QStringLiteral("a question's run"));
 }
 
 void AskNimbraSession::stop()
@@ -77,7 +79,8 @@ void AskNimbraSession::stop()
         return;
     }
     if (std::shared_ptr<PelorinAPIClient> client = m_client ? m_client() : nullptr) {
-        cancelRun(std::move(client), *m_sponsorProjectID, *last.runID);
+        runDetached(cancelRun(std::move(client), *m_sponsorProjectID, *last.runID), lcAskNimbra(),
+                    QStringLiteral("the cancel of a stopped run"));
     }
 }
 

@@ -3,7 +3,6 @@
 #include "app/AppPreferences.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 
 namespace pelorin {
 
@@ -11,12 +10,12 @@ HelperApplication::HelperApplication(SettingsStore& settings, const QString& app
     : m_settings(settings),
       m_notifier(settings, m_clock, ActivityNotifier::CenterFactory{}, [this](const QUrl& url) { m_opener.open(url); }),
       m_model(AppPreferences::load(settings), modelEnvironment(), /*startsAutomatically=*/true),
-      m_update(m_model, m_clock, m_timers, m_opener),
-      // The model's start() starts the ticker, then the assistant: in the order made here.
-      m_notifications(m_model, m_notifier, m_clock, m_timers, notificationHooks()),
+      // The model's start() starts the update check's schedule, the ticker, then the assistant: in
+      // the order made here.
+      m_update(m_model, m_clock, m_timers, m_opener, *m_wake), m_notifications(m_model, m_notifier, m_clock, m_timers),
       m_askNimbra(m_model, m_clock, m_timers, m_opener), m_statusItem(StatusItem::createSystem(appID)),
       m_statusController(*m_statusItem, m_model, m_clock, m_timers),
-      m_settingsWindow(m_model, m_timers, &m_notifier.permission(), m_update.actions()),
+      m_settingsWindow(m_model, m_timers, &m_notifier.permission(), &m_update),
       m_popover(PopoverWindowSource::fromAppModel(&m_model, popoverFeatures()),
                 SettingsMenu::Hooks{openSettings(), quit()}, m_clock, m_timers)
 {}
@@ -47,27 +46,16 @@ AppModel::Environment HelperApplication::modelEnvironment()
     environment.clock = &m_clock;
     environment.timers = &m_timers;
     environment.urlOpener = &m_opener;
+    environment.wakeMonitor = m_wake.get();
     // Whether notifications can be shown at all is asked of the desktop's notification service.
     environment.notificationPermission = &m_notifier.permission();
     return environment;
 }
 
-NotificationController::Hooks HelperApplication::notificationHooks()
-{
-    NotificationController::Hooks hooks;
-    hooks.lastUpdateCheck = [this] { return m_update.lastUpdateCheck(); };
-    hooks.checkForUpdate = [this](QDateTime now) { return m_update.checkForUpdate(std::move(now)); };
-    return hooks;
-}
-
 PopoverWindowSource::Features HelperApplication::popoverFeatures()
 {
     PopoverWindowSource::Features features;
-    features.canInstallUpdates = [this] { return m_update.canInstallUpdates(); };
-    features.installUpdate = [this] {
-        QCoro::Task<void> installing = m_update.installUpdate();
-        Q_UNUSED(installing);
-    };
+    features.update = &m_update;
     features.showAskNimbra = [this] { m_askNimbra.showAskNimbra(); };
     return features;
 }

@@ -9,6 +9,7 @@
 #include "platform/SettingsStore.h"
 #include "platform/StatusItem.h"
 #include "platform/URLOpener.h"
+#include "platform/WakeMonitor.h"
 #include "popover/PopoverWindow.h"
 #include "popover/PopoverWindowSource.h"
 #include "settings/SettingsWindow.h"
@@ -42,13 +43,14 @@ public:
 
 private:
     AppModel::Environment modelEnvironment();
-    NotificationController::Hooks notificationHooks();
     PopoverWindowSource::Features popoverFeatures();
 
     SettingsStore& m_settings;
     Clock& m_clock = Clock::system();
     TimerSource& m_timers = TimerSource::system();
     URLOpener& m_opener = URLOpener::system();
+    // The machine's wake from sleep, for the model's live store and the update check's schedule.
+    std::unique_ptr<WakeMonitor> m_wake = WakeMonitor::createSystem();
     // The desktop's notification service: it posts, routes the user's answers and tells whether
     // notifications can be shown at all.
     ActivityNotifier m_notifier;

@@ -14,6 +14,7 @@
 #include "notifications/LogCategories.h"
 #include "notifications/NotificationPlan.h"
 #include "notifications/NotificationSchedule.h"
+#include "platform/DetachedTask.h"
 
 #include <chrono>
 
@@ -49,16 +50,18 @@ QCoro::Task<void> deliverAll(ActivityNotifier* notifier, QList<PlannedNotificati
 } // namespace
 
 NotificationController::NotificationController(AppModel& model, ActivityNotifier& notifier, Clock& clock,
-                                               TimerSource& timers, Hooks hooks, QObject* parent)
-    : QObject(parent), m_model(model), m_notifier(notifier), m_clock(clock), m_timers(timers), m_hooks(std::move(hooks))
+                                               TimerSource& timers, QObject* parent)
+    : QObject(parent), m_model(model), m_notifier(notifier), m_clock(clock), m_timers(timers)
 {
     connect(&model, &AppModel::started, this, &NotificationController::startNotificationTicker);
     connect(&model, &AppModel::newActivity, this, &NotificationController::notify);
     connect(&model, &AppModel::newWork, this, &NotificationController::notifyWork);
     connect(&model, &AppModel::newNotes, this, &NotificationController::notifyNotes);
     NotificationResponseRouter& responses = notifier.responses();
-    connect(&responses, &NotificationResponseRouter::approveWork, this,
-            [this](const QString& workItemID) { approveFromNotification(workItemID); });
+    connect(&responses, &NotificationResponseRouter::approveWork, this, [this](const QString& workItemID) {
+        runDetached(approveFromNotification(workItemID), lcNotifications(),
+                    QStringLiteral("an Approve from a notification"));
+    });
     connect(&responses, &NotificationResponseRouter::muteProject, this,
             [this](const QString& projectID) { m_model.setProjectNotificationsMuted(true, projectID); });
 }
@@ -75,7 +78,7 @@ void NotificationController::startNotificationTicker()
 {
     m_nextTick.reset();
     const TaskSlot::Ticket ticket = m_ticker.begin();
-    runTicker(this, ticket.token);
+    runDetached(runTicker(this, ticket.token), lcNotifications(), QStringLiteral("the notification ticker"));
 }
 
 QCoro::Task<void> NotificationController::runTicker(QPointer<NotificationController> self, CancelToken token)
@@ -88,7 +91,7 @@ QCoro::Task<void> NotificationController::runTicker(QPointer<NotificationControl
     // The next tick a minute after this one ended; a timer, not a suspended sleep, holds the wait.
     self->m_nextTick = self->m_timers.start(tickInterval, [self, token] {
         if (self && !token.isCancelled()) {
-            runTicker(self, token);
+            runDetached(runTicker(self, token), lcNotifications(), QStringLiteral("the notification ticker"));
         }
     });
 }
@@ -141,16 +144,6 @@ QCoro::Task<void> NotificationController::tickIn(QPointer<NotificationController
     if (!self) {
         co_return;
     }
-    const Hooks& hooks = self->m_hooks;
-    if (hooks.checkForUpdate &&
-        NotificationSchedule::updateCheckDue(hooks.lastUpdateCheck ? hooks.lastUpdateCheck() : std::nullopt, now)) {
-        QCoro::Task<void> check = hooks.checkForUpdate(now);
-        co_await check;
-        if (!self) {
-            co_return;
-        }
-    }
-
     AppModel& model = self->m_model;
     const AppPreferences& preferences = model.preferences();
     if (!NotificationSchedule::digestDue(preferences.notificationsEnabled, preferences.digestEnabled, settings.quietNow,
@@ -257,7 +250,8 @@ void NotificationController::notify(const QList<ActivityEvent>& events)
     if (kept.isEmpty()) {
         return;
     }
-    m_notifier.receive(std::move(kept), notificationSettings(m_clock.now()));
+    runDetached(m_notifier.receive(std::move(kept), notificationSettings(m_clock.now())), lcNotifications(),
+                QStringLiteral("the notifications of new activity"));
 }
 
 void NotificationController::notifyWork(const QList<WorkItem>& items)
@@ -269,7 +263,8 @@ void NotificationController::notifyWork(const QList<WorkItem>& items)
     if (!settings.enabled || settings.quietNow || plans.isEmpty()) {
         return;
     }
-    deliverAll(&m_notifier, std::move(plans), std::move(settings));
+    runDetached(deliverAll(&m_notifier, std::move(plans), std::move(settings)), lcNotifications(),
+                QStringLiteral("the notifications of new work"));
 }
 
 void NotificationController::notifyNotes(const QList<NimbraNote>& notes)
@@ -280,7 +275,8 @@ void NotificationController::notifyNotes(const QList<NimbraNote>& notes)
     if (!settings.enabled || settings.quietNow || plans.isEmpty()) {
         return;
     }
-    deliverAll(&m_notifier, std::move(plans), std::move(settings));
+    runDetached(deliverAll(&m_notifier, std::move(plans), std::move(settings)), lcNotifications(),
+                QStringLiteral("the notifications of new notes"));
 }
 
 // --- Approve ------------------------------------------------------------------------------------------

@@ -12,9 +12,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
-#include <functional>
 #include <memory>
-#include <optional>
 
 namespace pelorin {
 
@@ -25,7 +23,7 @@ class Timer;
 class TimerSource;
 
 // The notifications feature's state and wiring: the ticker (held activity after quiet hours, the
-// outage watch, the update check, the morning digest), the model's new activity, work and notes
+// outage watch, the morning digest), the model's new activity, work and notes
 // turned into notifications, and the answers to them (Approve, Mute project). Main thread only.
 //
 // It starts its ticker when the model starts; the model and the notifier outlive it.
@@ -34,17 +32,8 @@ class NotificationController final : public QObject
     Q_OBJECT
 
 public:
-    // What the ticker asks of the update feature; the app wires it to the update controller.
-    struct Hooks
-    {
-        // When the release manifest was last checked; nothing before the first check.
-        std::function<std::optional<QDateTime>()> lastUpdateCheck;
-        // Checks for an update (the tick awaits it). Empty: the ticker checks nothing.
-        std::function<QCoro::Task<void>(QDateTime now)> checkForUpdate;
-    };
-
     NotificationController(AppModel& model, ActivityNotifier& notifier, Clock& clock, TimerSource& timers,
-                           Hooks hooks = {}, QObject* parent = nullptr);
+                           QObject* parent = nullptr);
     ~NotificationController() override;
 
     ActivityNotifier& notifier() const { return m_notifier; }
@@ -75,7 +64,6 @@ private:
     ActivityNotifier& m_notifier;
     Clock& m_clock;
     TimerSource& m_timers;
-    Hooks m_hooks;
     // The record of a server outage; empty until the first outage tick.
     OutageWatch m_outageWatch;
     // The morning digest's read failure as last logged; empty after a read that worked.

@@ -2,11 +2,6 @@
 
 namespace pelorin {
 
-bool NotificationSchedule::updateCheckDue(const std::optional<QDateTime>& lastCheck, const QDateTime& now)
-{
-    return !lastCheck || lastCheck->msecsTo(now) >= updateCheckIntervalSeconds * 1000;
-}
-
 bool NotificationSchedule::digestDue(bool notificationsEnabled, bool digestEnabled, bool quietNow, bool hasDashboard,
                                      int digestHour, const std::optional<QDateTime>& lastDigest, const QDateTime& now,
                                      const QTimeZone& zone)

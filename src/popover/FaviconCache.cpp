@@ -4,6 +4,8 @@
 #include "core/Error.h"
 #include "core/GuardedTransfer.h"
 #include "core/TimerSource.h"
+#include "platform/DetachedTask.h"
+#include "popover/LogCategories.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -118,7 +120,7 @@ QCoro::Task<std::optional<QImage>> FaviconCache::image(std::optional<QUrl> url)
         fetching = std::make_shared<QPromise<void>>();
         fetching->start();
         m_fetches.insert(*url, fetching);
-        fetch(this, *url, fetching);
+        runDetached(fetch(this, *url, fetching), lcPopover(), QStringLiteral("a favicon's fetch"));
     }
     return awaitFetch(this, *url, std::move(fetching));
 }

@@ -1,6 +1,8 @@
 #include "popover/FaviconImage.h"
 
+#include "platform/DetachedTask.h"
 #include "popover/FaviconCache.h"
+#include "popover/LogCategories.h"
 
 #include <QCoroTask>
 #include <QPainter>
@@ -75,12 +77,14 @@ void FaviconImage::load()
 
 void FaviconImage::lookUp(QPointer<FaviconImage> self, FaviconCache* cache, std::optional<QUrl> url, quint64 generation)
 {
-    deliver(self, cache, std::move(url), [generation](FaviconImage& view, std::optional<QImage> image) {
+    auto store = [generation](FaviconImage& view, std::optional<QImage> image) {
         // An answer for an address the view no longer shows is dropped.
         if (view.m_generation == generation) {
             view.setImage(std::move(image));
         }
-    });
+    };
+    runDetached(deliver(self, cache, std::move(url), std::move(store)), lcPopover(),
+                QStringLiteral("a favicon's look-up"));
 }
 
 void FaviconImage::setImage(std::optional<QImage> image)

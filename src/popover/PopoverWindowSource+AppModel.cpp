@@ -6,13 +6,14 @@
 #include "popover/PopoverStyle.h"
 #include "popover/PopoverUpdate.h"
 #include "popover/PopoverWindowSource.h"
+#include "shared/UpdateFeature.h"
 
 #include <QLocale>
 #include <QPointer>
 
 // The popover's view of the app model: one value of content per minute, the update on offer, and the
-// four actions (the update and the assistant through the features' hooks). The content is assembled from value copies,
-// so nothing here holds on to the model.
+// four actions (the update through its feature's plug, the assistant through its hook). The content
+// is assembled from value copies, so nothing here holds on to the model.
 
 namespace pelorin {
 namespace {
@@ -84,9 +85,9 @@ PopoverActions PopoverWindowSource::popoverActions(AppModel& model, Features fea
             show();
         }
     };
-    actions.installUpdate = [self, install = std::move(features.installUpdate)] {
-        if (self && install) {
-            install();
+    actions.installUpdate = [self, update = features.update] {
+        if (self && update) {
+            update->install();
         }
     };
     actions.act = [self](WorkAction action, WorkItem item) { return performWorkAction(self, action, std::move(item)); };

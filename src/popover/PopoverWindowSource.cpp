@@ -3,8 +3,11 @@
 #include "app/AppModel.h"
 #include "core/PropertyWatcher.h"
 #include "live/LiveStore.h"
+#include "platform/DetachedTask.h"
+#include "popover/LogCategories.h"
 #include "popover/PopoverActions.h"
 #include "popover/PopoverContent.h"
+#include "shared/UpdateFeature.h"
 
 #include <QPointer>
 
@@ -35,11 +38,16 @@ SignInPanel::Stage stageOf(const AppModel::BrowserSignInState& state)
 
 } // namespace
 
+PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model)
+{
+    return fromAppModel(model, Features{});
+}
+
 PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model, Features features)
 {
     const QPointer<AppModel> weak(model);
     PopoverWindowSource source;
-    const std::function<bool()> canInstall = [can = features.canInstallUpdates] { return can && can(); };
+    const std::function<bool()> canInstall = [update = features.update] { return update && update->canInstall(); };
     source.needsSignIn = [weak] { return !weak || weak->needsSignIn(); };
     source.hasSnapshot = [weak] { return weak && weak->snapshot().has_value(); };
     source.isConfigured = [weak] { return weak && weak->isConfigured(); };
@@ -82,7 +90,7 @@ PopoverWindowSource PopoverWindowSource::fromAppModel(AppModel* model, Features 
     source.refresh = [weak] {
         if (weak) {
             // Runs on; the panel follows the model's state rather than the task.
-            weak->refresh();
+            runDetached(weak->refresh(), lcPopover(), QStringLiteral("the popover's refresh"));
         }
     };
     source.observe = [weak](QObject* context, std::function<void()> changed) {

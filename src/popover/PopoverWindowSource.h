@@ -15,6 +15,7 @@ class QObject;
 namespace pelorin {
 
 class AppModel;
+class UpdateFeature;
 
 // What the popover window reads and calls, as functions, so the window can be driven by the app model
 // or by a test's fixture alike.
@@ -33,19 +34,21 @@ struct PopoverWindowSource
     // Calls `changed` (with `context` as the receiver) whenever anything the popover shows may have changed.
     std::function<void(QObject* context, std::function<void()> changed)> observe;
 
-    // What the popover asks of the features that keep state of their own (the update offer, the
-    // assistant). An empty hook does nothing; no hook, no install.
+    // What the popover asks of the features that keep state of their own: self-update (none: the
+    // offer is a download and its button does nothing; it outlives the popover) and the assistant
+    // (empty: its button does nothing).
     struct Features
     {
-        std::function<bool()> canInstallUpdates;
-        std::function<void()> installUpdate;
+        UpdateFeature* update = nullptr;
         std::function<void()> showAskNimbra;
     };
 
     // The app model's state and operations, held weakly: once the model is gone the popover shows a
     // signed-out panel and its buttons do nothing. Every announced field of the model and of its
-    // current live store counts as a change.
-    static PopoverWindowSource fromAppModel(AppModel* model, Features features = {});
+    // current live store counts as a change. Made without features, it offers a release only as a
+    // download and its update and assistant buttons do nothing.
+    static PopoverWindowSource fromAppModel(AppModel* model);
+    static PopoverWindowSource fromAppModel(AppModel* model, Features features);
 
     // The model's content at `at`, its update offer and its actions.
     static PopoverContent popoverContent(const AppModel& model, QDateTime at, bool canInstallUpdates);

@@ -3,6 +3,8 @@
 #include "client/PelorinDisplayLabel.h"
 #include "core/Error.h"
 #include "core/TextHelpers.h"
+#include "platform/DetachedTask.h"
+#include "popover/LogCategories.h"
 #include "popover/PopoverButton.h"
 #include "popover/PopoverLabel.h"
 #include "popover/PopoverPlainButton.h"
@@ -149,7 +151,7 @@ void WorkCard::apply()
 void WorkCard::act(WorkAction action)
 {
     setFailure(std::nullopt);
-    perform(this, m_actions, action, m_row.item);
+    runDetached(perform(this, m_actions, action, m_row.item), lcPopover(), QStringLiteral("a work item's decision"));
 }
 
 QCoro::Task<void> WorkCard::perform(QPointer<WorkCard> card, PopoverActions actions, WorkAction action, WorkItem item)

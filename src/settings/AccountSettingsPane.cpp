@@ -1,8 +1,10 @@
 #include "settings/AccountSettingsPane.h"
 
 #include "core/BuildConfig.h"
+#include "platform/DetachedTask.h"
 #include "platform/PlatformWords.h"
 #include "settings/BrowserSignInStatus.h"
+#include "settings/LogCategories.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsProminentButton.h"
@@ -270,7 +272,9 @@ void AccountSettingsPane::connectAccount()
     m_isConnecting = true;
     refreshNow();
     const AppPreferences& stored = model().preferences();
-    runConnect(this, m_address->text(), m_token->text(), stored.refreshInterval, stored.notificationsEnabled);
+    runDetached(
+        runConnect(this, m_address->text(), m_token->text(), stored.refreshInterval, stored.notificationsEnabled),
+        lcSettings(), QStringLiteral("connecting the account"));
 }
 
 QCoro::Task<void> AccountSettingsPane::runConnect(QPointer<AccountSettingsPane> self, QString baseURL, QString token,
@@ -292,8 +296,7 @@ QCoro::Task<void> AccountSettingsPane::runConnect(QPointer<AccountSettingsPane> 
 
 void AccountSettingsPane::signOut()
 {
-    QCoro::Task<void> signingOut = model().clearToken();
-    Q_UNUSED(signingOut);
+    runDetached(model().clearToken(), lcSettings(), QStringLiteral("signing out"));
     m_token->clear();
 }
 

@@ -108,7 +108,7 @@ std::optional<QString> GeneralSettingsPane::hotKeyWarning(bool enabled, bool ava
     return QStringLiteral("This desktop does not let apps use global keys.") + fallback;
 }
 
-GeneralSettingsPane::GeneralSettingsPane(AppModel& model, UpdateActions update, QWidget* parent)
+GeneralSettingsPane::GeneralSettingsPane(AppModel& model, UpdateFeature* update, QWidget* parent)
     : SettingsPane(model, paneHeight, parent)
 {
     SettingsSection* login = form()->addSection();
@@ -164,7 +164,7 @@ GeneralSettingsPane::GeneralSettingsPane(AppModel& model, UpdateActions update, 
     });
 
     SettingsSection* updates = form()->addSection(QStringLiteral("Updates"));
-    m_updateRow = new UpdateRow(model, std::move(update));
+    m_updateRow = new UpdateRow(model, update);
     updates->addRow(m_updateRow);
 }
 

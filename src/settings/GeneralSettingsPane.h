@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/UpdateActions.h"
 #include "platform/GlobalHotKey.h"
 #include "settings/SettingsPane.h"
 
@@ -14,6 +13,7 @@ namespace pelorin {
 class SettingsCaption;
 class SettingsSegmentedPicker;
 class SettingsSwitch;
+class UpdateFeature;
 class UpdateRow;
 
 // The General tab: opening at login, what the menu bar shows, the dashboard's period and refresh
@@ -36,7 +36,7 @@ public:
     static std::optional<QString> hotKeyWarning(bool enabled, bool available,
                                                 std::optional<GlobalHotKey::Unavailability> why);
 
-    explicit GeneralSettingsPane(AppModel& model, UpdateActions update = {}, QWidget* parent = nullptr);
+    explicit GeneralSettingsPane(AppModel& model, UpdateFeature* update = nullptr, QWidget* parent = nullptr);
 
     // Registers or removes the login item, then reads its state back; a failure is kept to show.
     void updateLaunchAtLogin(bool enabled);

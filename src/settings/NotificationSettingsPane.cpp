@@ -2,8 +2,10 @@
 
 #include "app/AppModel.h"
 #include "live/ActivityKind.h"
+#include "platform/DetachedTask.h"
 #include "platform/NotificationPermission.h"
 #include "settings/HourPicker.h"
+#include "settings/LogCategories.h"
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsForm.h"
 #include "settings/SettingsSection.h"
@@ -148,7 +150,8 @@ void NotificationSettingsPane::apply(const std::function<void(Draft&)>& change)
 {
     Draft draft = Draft::of(model().preferences());
     change(draft);
-    write(this, &model(), m_permission, std::move(draft));
+    runDetached(write(this, &model(), m_permission, std::move(draft)), lcSettings(),
+                QStringLiteral("the notification settings' save"));
 }
 
 QCoro::Task<void> NotificationSettingsPane::write(QPointer<NotificationSettingsPane> self, QPointer<AppModel> model,

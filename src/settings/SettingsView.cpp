@@ -60,10 +60,10 @@ QString SettingsView::identifier()
     return QStringLiteral("pelorin.Settings");
 }
 
-SettingsView::SettingsView(AppModel& model, NotificationPermission* permission, Pane pane, UpdateActions update,
+SettingsView::SettingsView(AppModel& model, NotificationPermission* permission, Pane pane, UpdateFeature* update,
                            QWidget* parent)
     : QWidget(parent, Qt::Window), m_model(model), m_tabs(new QTabWidget(this)),
-      m_general(new GeneralSettingsPane(model, std::move(update))),
+      m_general(new GeneralSettingsPane(model, update)),
       m_notifications(new NotificationSettingsPane(model, permission)), m_projects(new ProjectSettingsPane(model)),
       m_account(new AccountSettingsPane(model))
 {

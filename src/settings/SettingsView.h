@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/UpdateActions.h"
 #include "settings/SettingsSymbol.h"
 
 #include <QWidget>
@@ -16,6 +15,7 @@ class NotificationPermission;
 class NotificationSettingsPane;
 class ProjectSettingsPane;
 class SettingsPane;
+class UpdateFeature;
 
 // The Settings window: the four panes as tabs. Settings take effect at once, so there is no save
 // or cancel button. A plain top-level widget (not a dialog: Return in a field presses nothing);
@@ -41,8 +41,9 @@ public:
     // The window's identifier: the opener finds the window by it.
     static QString identifier();
 
-    // `permission` is asked when notifications are switched on (none: no way to ask).
-    SettingsView(AppModel& model, NotificationPermission* permission, Pane pane, UpdateActions update = {},
+    // `permission` is asked when notifications are switched on (none: no way to ask); `update` runs
+    // the update row's buttons (none: they do nothing).
+    SettingsView(AppModel& model, NotificationPermission* permission, Pane pane, UpdateFeature* update = nullptr,
                  QWidget* parent = nullptr);
 
     Pane pane() const;

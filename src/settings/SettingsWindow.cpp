@@ -31,8 +31,8 @@ bool isNormalFocusable(const QWidget& window)
 } // namespace
 
 SettingsWindow::SettingsWindow(AppModel& model, TimerSource& timers, NotificationPermission* permission,
-                               UpdateActions update, QObject* parent)
-    : QObject(parent), m_model(model), m_timers(timers), m_permission(permission), m_update(std::move(update))
+                               UpdateFeature* update, QObject* parent)
+    : QObject(parent), m_model(model), m_timers(timers), m_permission(permission), m_update(update)
 {}
 
 SettingsWindow::~SettingsWindow() = default;

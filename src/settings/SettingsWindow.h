@@ -1,6 +1,5 @@
 #pragma once
 
-#include "app/UpdateActions.h"
 #include "settings/SettingsView.h"
 
 #include <QList>
@@ -14,6 +13,7 @@ class AppModel;
 class NotificationPermission;
 class Timer;
 class TimerSource;
+class UpdateFeature;
 
 // The opener of the one Settings window of the app's life. The window is made on the first open
 // and only hidden when closed. Opening it shows it on Account while sign-in is needed, else on
@@ -27,9 +27,9 @@ class SettingsWindow : public QObject
 public:
     // The settle step runs on `timers`; `permission` is asked when notifications are switched on
     // (none: no way to ask). `update` runs the update row's check and install (none: its buttons do
-    // nothing).
-    SettingsWindow(AppModel& model, TimerSource& timers, NotificationPermission* permission, UpdateActions update = {},
-                   QObject* parent = nullptr);
+    // nothing); it outlives the window.
+    SettingsWindow(AppModel& model, TimerSource& timers, NotificationPermission* permission,
+                   UpdateFeature* update = nullptr, QObject* parent = nullptr);
     ~SettingsWindow() override;
 
     // `pane`, when given, is selected whatever the window's state. `userTime` is the desktop's time
@@ -52,7 +52,7 @@ private:
     AppModel& m_model;
     TimerSource& m_timers;
     NotificationPermission* m_permission;
-    UpdateActions m_update;
+    UpdateFeature* m_update;
     std::unique_ptr<SettingsView> m_view;
     std::unique_ptr<Timer> m_settle;
     std::optional<quint32> m_userTime;

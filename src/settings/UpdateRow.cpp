@@ -7,6 +7,7 @@
 #include "settings/SettingsProminentButton.h"
 #include "settings/SettingsStyle.h"
 #include "shared/IcuAdapter.h"
+#include "shared/UpdateFeature.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,8 +54,8 @@ QString UpdateRow::versionLine(const QString& version)
     return QStringLiteral("Pelorin Helper ") + version;
 }
 
-UpdateRow::UpdateRow(AppModel& model, UpdateActions update, QWidget* parent)
-    : QWidget(parent), m_model(model), m_update(std::move(update))
+UpdateRow::UpdateRow(AppModel& model, UpdateFeature* update, QWidget* parent)
+    : QWidget(parent), m_model(model), m_update(update)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -77,13 +78,13 @@ UpdateRow::UpdateRow(AppModel& model, UpdateActions update, QWidget* parent)
     }
 
     connect(m_check, &QPushButton::clicked, this, [this] {
-        if (m_update.checkForUpdate) {
-            m_update.checkForUpdate();
+        if (m_update) {
+            m_update->checkNow();
         }
     });
     connect(m_install, &QPushButton::clicked, this, [this] {
-        if (m_update.installUpdate) {
-            m_update.installUpdate();
+        if (m_update) {
+            m_update->install();
         }
     });
 }
@@ -93,7 +94,7 @@ void UpdateRow::refresh()
     const UpdateStatus& status = m_model.updateStatus();
     const std::optional<ReleaseManifest>& available = m_model.availableUpdate();
     m_detail->setCaption(detail(status, available), false);
-    m_action = action(status, available.has_value(), m_update.canInstallUpdates && m_update.canInstallUpdates());
+    m_action = action(status, available.has_value(), m_update && m_update->canInstall());
     m_spinner->setVisible(m_action == Action::progress);
     m_check->setVisible(m_action == Action::checkNow);
     m_install->setVisible(m_action == Action::updateNow || m_action == Action::download);

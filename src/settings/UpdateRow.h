@@ -1,7 +1,6 @@
 #pragma once
 
 #include "app/ReleaseManifest.h"
-#include "app/UpdateActions.h"
 #include "app/UpdateStatus.h"
 
 #include <QLocale>
@@ -17,6 +16,7 @@ namespace pelorin {
 class AppModel;
 class SettingsCaption;
 class Spinner;
+class UpdateFeature;
 
 // The last section of the General pane: the app's version, where the self-update stands, and the
 // button that checks for a release or installs the one on offer.
@@ -39,7 +39,8 @@ public:
     static Action action(const UpdateStatus& status, bool releaseAvailable, bool canInstall);
     static QString versionLine(const QString& version);
 
-    explicit UpdateRow(AppModel& model, UpdateActions update = {}, QWidget* parent = nullptr);
+    // `update` runs the buttons (none: they do nothing, and a release is offered as a download).
+    explicit UpdateRow(AppModel& model, UpdateFeature* update = nullptr, QWidget* parent = nullptr);
 
     void refresh();
     Action currentAction() const { return m_action; }
@@ -51,7 +52,7 @@ public:
 
 private:
     AppModel& m_model;
-    UpdateActions m_update;
+    UpdateFeature* m_update;
     Action m_action = Action::checkNow;
     QLabel* m_version;
     SettingsCaption* m_detail;

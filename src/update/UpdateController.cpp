@@ -3,7 +3,10 @@
 #include "app/AppModel.h"
 #include "client/ClientIdentity.h"
 #include "core/Clock.h"
+#include "core/TimerSource.h"
+#include "platform/DetachedTask.h"
 #include "platform/URLOpener.h"
+#include "platform/WakeMonitor.h"
 #include "update/AppVersion.h"
 #include "update/LogCategories.h"
 #include "update/UpdateSession.h"
@@ -30,19 +33,49 @@ QString hostOf(const QString& baseURL)
 
 } // namespace
 
-UpdateController::UpdateController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener)
-    : UpdateController(model, clock, timers, opener, Environment{})
+UpdateController::UpdateController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener,
+                                   WakeMonitor& wake)
+    : UpdateController(model, clock, timers, opener, wake, Environment{})
 {}
 
 UpdateController::UpdateController(AppModel& model, Clock& clock, TimerSource& timers, URLOpener& opener,
-                                   Environment environment, QObject* parent)
-    : QObject(parent), m_model(model), m_clock(clock), m_opener(opener), m_environment(std::move(environment)),
-      m_session(new UpdateSession(timers, this))
-{}
+                                   WakeMonitor& wake, Environment environment, QObject* parent)
+    : QObject(parent), m_model(model), m_clock(clock), m_timers(timers), m_opener(opener),
+      m_environment(std::move(environment)), m_session(new UpdateSession(timers, this))
+{
+    connect(&model, &AppModel::started, this, &UpdateController::checkWhenDue);
+    connect(&wake, &WakeMonitor::didWake, this, [this] {
+        if (m_nextCheck) {
+            checkWhenDue();
+        }
+    });
+}
 
 UpdateController::~UpdateController()
 {
+    m_nextCheck.reset();
     m_lifetime.cancel();
+}
+
+bool UpdateController::checkDue(const std::optional<QDateTime>& lastCheck, const QDateTime& now)
+{
+    return !lastCheck || lastCheck->msecsTo(now) >= std::chrono::milliseconds(checkInterval).count();
+}
+
+void UpdateController::checkWhenDue()
+{
+    m_nextCheck.reset();
+    const QDateTime now = m_clock.now();
+    if (checkDue(m_lastUpdateCheck, now)) {
+        runDetached(checkForUpdate(now), lcUpdate(), QStringLiteral("the scheduled update check"));
+    }
+    // A check that began has dated itself before its first suspension (tasks start at once); one
+    // that could not begin leaves the check due.
+    const std::chrono::milliseconds wait =
+        checkDue(m_lastUpdateCheck, now)
+            ? std::chrono::milliseconds(retryInterval)
+            : std::chrono::milliseconds(now.msecsTo(m_lastUpdateCheck->addSecs(checkInterval.count())));
+    m_nextCheck = m_timers.start(wait, [this] { checkWhenDue(); });
 }
 
 QCoro::Task<void> UpdateController::checkForUpdate(QDateTime now)
@@ -55,29 +88,19 @@ QCoro::Task<void> UpdateController::installUpdate()
     return runInstall(QPointer<UpdateController>(this));
 }
 
-bool UpdateController::canInstallUpdates() const
+bool UpdateController::canInstall() const
 {
     return m_environment.install.canInstall();
 }
 
-UpdateActions UpdateController::actions()
+void UpdateController::install()
 {
-    const QPointer<UpdateController> self(this);
-    UpdateActions actions;
-    actions.checkForUpdate = [self] {
-        if (self) {
-            QCoro::Task<void> checking = self->checkForUpdate(self->m_clock.now());
-            Q_UNUSED(checking);
-        }
-    };
-    actions.installUpdate = [self] {
-        if (self) {
-            QCoro::Task<void> installing = self->installUpdate();
-            Q_UNUSED(installing);
-        }
-    };
-    actions.canInstallUpdates = [self] { return self && self->canInstallUpdates(); };
-    return actions;
+    runDetached(installUpdate(), lcUpdate(), QStringLiteral("the update's installation"));
+}
+
+void UpdateController::checkNow()
+{
+    runDetached(checkForUpdate(m_clock.now()), lcUpdate(), QStringLiteral("the update check"));
 }
 
 void UpdateController::noteFailure(QString& lastLogged, const QString& line)
@@ -153,7 +176,7 @@ QCoro::Task<void> UpdateController::runInstall(QPointer<UpdateController> self)
         co_return;
     }
     const ReleaseManifest manifest = *model.availableUpdate();
-    if (!self->canInstallUpdates()) {
+    if (!self->canInstall()) {
         // This copy cannot replace itself: the download opens in the browser
         // instead.
         const ReleaseManifest::Artifact& artifact = manifest.dmg ? *manifest.dmg : manifest.zip;

@@ -34,11 +34,10 @@ protected:
         return preferences;
     }
 
-    AppModel& makeNotifyingModel(const AppPreferences& preferences,
-                                 NotificationController::Hooks hooks = NotificationController::Hooks{})
+    AppModel& makeNotifyingModel(const AppPreferences& preferences)
     {
         model = std::make_unique<AppModel>(preferences, environment());
-        notifications = std::make_unique<NotificationController>(*model, *notifier, time, time, std::move(hooks));
+        notifications = std::make_unique<NotificationController>(*model, *notifier, time, time);
         return *model;
     }
 
@@ -174,34 +173,18 @@ TEST_F(AppModelNotificationsTest, TheTickerTicksAtOnceThenAMinuteAfterEachTickEn
     EXPECT_EQ(posted().size(), 1);
 }
 
-QCoro::Task<void> noWork()
+TEST_F(AppModelNotificationsTest, StartingTheModelStartsTheTicker)
 {
-    co_return;
-}
-
-TEST_F(AppModelNotificationsTest, StartingTheModelTicksOnceAndATickChecksForAnUpdateOnlyWhenOneIsDue)
-{
+    // Activity held in quiet hours that have ended: the first tick tells it.
     server.route("GET", userPath, ScriptedResponse::empty(500));
-    QList<QDateTime> checks;
-    NotificationController::Hooks hooks;
-    hooks.lastUpdateCheck = [&]() -> std::optional<QDateTime> {
-        return checks.isEmpty() ? std::nullopt : std::optional<QDateTime>(checks.last());
-    };
-    hooks.checkForUpdate = [&](QDateTime now) {
-        checks.append(now);
-        return noWork();
-    };
-    makeNotifyingModel(notifying(), std::move(hooks));
+    notifier->held().add({HeldActivity{QStringLiteral("h1"), QStringLiteral("p1"), QStringLiteral("refund")}});
+    makeNotifyingModel(notifying());
+    drainEvents();
+    EXPECT_TRUE(posted().isEmpty());
     model->start();
-    model->start();
-    waitForIdle();
-    ASSERT_EQ(checks, QList<QDateTime>{time.now()});
-
-    const QDateTime first = checks.first();
-    run(notifications->notificationTick(first.addSecs(21599)));
-    EXPECT_EQ(checks.size(), 1);
-    run(notifications->notificationTick(first.addSecs(21600)));
-    EXPECT_EQ(checks, (QList<QDateTime>{first, first.addSecs(21600)}));
+    ASSERT_TRUE(waitUntil([&] { return !posted().isEmpty(); }));
+    EXPECT_EQ(postedTitles(), QStringList{QStringLiteral("During quiet hours")});
+    EXPECT_TRUE(notifier->held().load().isEmpty());
 }
 
 TEST_F(AppModelNotificationsTest, TheDigestCountsUnexpiredNotesAndEndsQuietlyWhenTheSessionEndsDuringItsRead)

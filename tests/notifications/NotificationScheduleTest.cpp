@@ -6,15 +6,6 @@ using namespace pelorin;
 
 namespace {
 
-TEST(NotificationScheduleTest, AnUpdateCheckIsDueSixHoursAfterTheLast)
-{
-    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'750'000'000'000, QTimeZone::utc());
-    EXPECT_TRUE(NotificationSchedule::updateCheckDue(std::nullopt, now));
-    EXPECT_FALSE(NotificationSchedule::updateCheckDue(now.addSecs(-21599), now));
-    EXPECT_TRUE(NotificationSchedule::updateCheckDue(now.addSecs(-21600), now));
-    EXPECT_FALSE(NotificationSchedule::updateCheckDue(now.addSecs(60), now));
-}
-
 TEST(NotificationScheduleTest, TheDigestIsDueOnceADayFromItsHourInTheZone)
 {
     // Two hours ahead of UTC: the zone's calendar day and hour count, not UTC's.

@@ -5,6 +5,7 @@
 #include "popover/PopoverStyle.h"
 #include "popover/PopoverUpdate.h"
 #include "popover/PopoverWindowSource.h"
+#include "shared/RecordingUpdateFeature.h"
 
 #include <QTimeZone>
 
@@ -20,7 +21,7 @@ protected:
     PopoverContent content() const
     {
         return PopoverWindowSource::popoverContent(*model, QDateTime::fromMSecsSinceEpoch(time.nowMilliseconds()),
-                                                   canInstallUpdates);
+                                                   update.canInstall());
     }
 
     QStringList rowIDs() const
@@ -33,15 +34,11 @@ protected:
     }
 
     // What the update and assistant features would answer and how often they were asked.
-    bool canInstallUpdates = false;
-    int installs = 0;
+    RecordingUpdateFeature update;
     int assistantShown = 0;
     PopoverWindowSource::Features features()
     {
-        PopoverWindowSource::Features hooks;
-        hooks.installUpdate = [this] { ++installs; };
-        hooks.showAskNimbra = [this] { ++assistantShown; };
-        return hooks;
+        return PopoverWindowSource::Features{&update, [this] { ++assistantShown; }};
     }
 };
 
@@ -114,7 +111,7 @@ TEST_F(AppModelPopoverTest, UpdateOfferFollowsTheManifestAndTheInstallState)
     EXPECT_EQ(PopoverWindowSource::popoverUpdate(*model, true), (PopoverUpdate{u"2.1.0"_s, true, false}));
     model->setUpdateStatus(UpdateStatus::installing());
     EXPECT_TRUE(PopoverWindowSource::popoverUpdate(*model, false)->installing);
-    EXPECT_EQ(content().update, PopoverWindowSource::popoverUpdate(*model, canInstallUpdates));
+    EXPECT_EQ(content().update, PopoverWindowSource::popoverUpdate(*model, update.canInstall()));
 }
 
 TEST_F(AppModelPopoverTest, ActionsReachTheModelAndDoNothingOnceItIsGone)
@@ -126,7 +123,7 @@ TEST_F(AppModelPopoverTest, ActionsReachTheModelAndDoNothingOnceItIsGone)
     actions.askNimbra();
     actions.installUpdate();
     EXPECT_EQ(assistantShown, 1);
-    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(update.installed, 1);
 
     const QByteArray approvePath = apiPath("projects/p1/action-queue/w1/approve");
     server.route("POST", approvePath, ScriptedResponse::json("{}"));
@@ -150,7 +147,7 @@ TEST_F(AppModelPopoverTest, ActionsReachTheModelAndDoNothingOnceItIsGone)
     EXPECT_TRUE(run(actions.act(WorkAction::reject, item)));
     EXPECT_EQ(opener.opened.size(), 1);
     EXPECT_EQ(assistantShown, 1);
-    EXPECT_EQ(installs, 1);
+    EXPECT_EQ(update.installed, 1);
 }
 
 } // namespace

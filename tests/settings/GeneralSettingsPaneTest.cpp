@@ -192,6 +192,8 @@ TEST_F(GeneralSettingsPaneTest, TheUpdateRowFollowsTheUpdateState)
         }
     };
     shows(QStringLiteral("Checks for a new version a few times a day."), QStringLiteral("Check Now"));
+    row->checkButton()->click();
+    EXPECT_EQ(update.checked, 1);
     model->setUpdateStatus(UpdateStatus::checking());
     shows(QStringLiteral("Checking\u2026"), QString());
     model->setUpdateStatus(UpdateStatus::upToDate(QDateTime(QDate(2026, 12, 17), QTime(10, 5))));
@@ -202,9 +204,17 @@ TEST_F(GeneralSettingsPaneTest, TheUpdateRowFollowsTheUpdateState)
     ReleaseManifest release;
     release.version = QStringLiteral("2.0.1");
     model->setAvailableUpdate(release);
-    // The window was handed no installer, so this copy cannot replace itself: the release is offered
-    // as a download.
+    // This copy cannot replace itself: the release is offered as a download, which the plug's
+    // install opens.
     shows(QStringLiteral("Version 2.0.1 is available."), QStringLiteral("Download"));
+    row->installButton()->click();
+    EXPECT_EQ(update.installed, 1);
+    update.installs = true;
+    model->setAvailableUpdate(release);
+    shows(QStringLiteral("Version 2.0.1 is available."), QStringLiteral("Update Now"));
+    row->installButton()->click();
+    EXPECT_EQ(update.installed, 2);
+    EXPECT_EQ(update.checked, 1);
     model->setUpdateStatus(UpdateStatus::installing());
     shows(QStringLiteral("Installing. The app reopens by itself."), QString());
 }

@@ -3,6 +3,7 @@
 #include "app/AppModelFixture.h"
 #include "settings/SettingsView.h"
 #include "settings/SettingsWindow.h"
+#include "shared/RecordingUpdateFeature.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -12,9 +13,11 @@ namespace pelorin::test {
 
 // The Settings window over an app model on the scripted service, with a memory settings store and
 // virtual time; every test starts from a fresh model and window, and an autostart folder of its own.
+// The window's self-update is a fake that cannot install until told.
 class SettingsFixture : public AppModelFixture
 {
 protected:
+    RecordingUpdateFeature update;
     QTemporaryDir config;
     QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
     QLocale savedLocale;
@@ -61,7 +64,7 @@ protected:
     SettingsView& open(std::optional<SettingsView::Pane> pane = std::nullopt)
     {
         if (!window) {
-            window = std::make_unique<SettingsWindow>(*model, time, &permission);
+            window = std::make_unique<SettingsWindow>(*model, time, &permission, &update);
         }
         window->open(pane);
         drainEvents();

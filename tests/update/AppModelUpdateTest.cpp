@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -65,7 +66,7 @@ protected:
         environment.urlOpener = &opener;
         environment.wakeMonitor = &wake;
         model = std::make_unique<AppModel>(preferences, environment);
-        update = std::make_unique<UpdateController>(*model, time, time, opener);
+        update = std::make_unique<UpdateController>(*model, time, time, opener, wake);
     }
     ~AppModelUpdate() override
     {
@@ -78,6 +79,16 @@ protected:
     }
 
     void check() { runTask(update->checkForUpdate(time.now())); }
+
+    // Whether `count` reads of the manifest have been made and the last one has ended.
+    bool checksEnded(qsizetype count)
+    {
+        return waitUntil([&] {
+            return server.requestsTo("GET", manifestPath).size() == count &&
+                   !model->updateStatus().is<UpdateStatus::Checking>();
+        });
+    }
+    qsizetype checks() const { return server.requestsTo("GET", manifestPath).size(); }
 
     // Installs into a bundle of the running version at `destination`, trusting `trusted`; a request to
     // quit sets `terminated`.
@@ -115,6 +126,84 @@ protected:
 };
 
 } // namespace
+
+TEST(UpdateCheckSchedule, ACheckIsDueWhenNoneBeganOrTheLastBeganSixHoursAgo)
+{
+    const QDateTime now = QDateTime::fromMSecsSinceEpoch(1'750'000'000'000, QTimeZone::utc());
+    EXPECT_TRUE(UpdateController::checkDue(std::nullopt, now));
+    EXPECT_FALSE(UpdateController::checkDue(now.addSecs(-21599), now));
+    EXPECT_TRUE(UpdateController::checkDue(now.addSecs(-21600), now));
+    // The clock was set back: the last check lies ahead.
+    EXPECT_FALSE(UpdateController::checkDue(now.addSecs(60), now));
+}
+
+TEST_F(AppModelUpdate, StartingTheModelChecksAtOnceThenSixHoursAfterTheLastCheckBegan)
+{
+    // Signed out, as this model is: the check needs no account.
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"))));
+    const QDateTime started = time.now();
+    model->start();
+    model->start();
+    ASSERT_TRUE(checksEnded(1));
+    EXPECT_EQ(update->lastUpdateCheck(), started);
+
+    // A check that fails waits as long as one that worked.
+    server.route("GET", manifestPath, ScriptedResponse::json("{}", 500));
+    time.advance(std::chrono::seconds(21599));
+    EXPECT_EQ(checks(), 1);
+    time.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(checksEnded(2));
+    EXPECT_TRUE(model->updateStatus().is<UpdateStatus::Failed>());
+    time.advance(std::chrono::seconds(21599));
+    EXPECT_EQ(checks(), 2);
+    time.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(checksEnded(3));
+
+    // A check asked for in Settings moves the next one.
+    time.advance(std::chrono::hours(1));
+    update->checkNow();
+    ASSERT_TRUE(checksEnded(4));
+    const QDateTime asked = time.now();
+    time.advance(std::chrono::hours(5));
+    EXPECT_EQ(checks(), 4);
+    time.advance(std::chrono::hours(1));
+    ASSERT_TRUE(checksEnded(5));
+    EXPECT_EQ(update->lastUpdateCheck(), asked.addSecs(21600));
+}
+
+TEST_F(AppModelUpdate, ACheckThatCannotBeginIsTriedAMinuteLaterAndAWakeCatchesUp)
+{
+    server.route("GET", manifestPath, ScriptedResponse::json(manifestJson(QStringLiteral("99.0"))));
+    AppPreferences preferences = model->preferences();
+    const QString usable = preferences.baseURL;
+    preferences.baseURL = QStringLiteral("http://pelorin.example");
+    model->setPreferences(preferences);
+    model->start();
+    drainEvents();
+    EXPECT_EQ(update->lastUpdateCheck(), std::nullopt);
+    preferences.baseURL = usable;
+    model->setPreferences(preferences);
+    time.advance(std::chrono::seconds(59));
+    EXPECT_EQ(checks(), 0);
+    time.advance(std::chrono::seconds(1));
+    ASSERT_TRUE(checksEnded(1));
+    const QDateTime first = time.now();
+
+    // Asleep for seven hours, when no timer runs: the wake finds the check overdue.
+    time.setNow(first.addSecs(7 * 3600));
+    wake.announceWake();
+    ASSERT_TRUE(checksEnded(2));
+    EXPECT_EQ(update->lastUpdateCheck(), first.addSecs(7 * 3600));
+
+    // A wake before the next check is due checks nothing and keeps the schedule.
+    time.setNow(first.addSecs(8 * 3600));
+    wake.announceWake();
+    drainEvents();
+    EXPECT_EQ(checks(), 2);
+    time.advance(std::chrono::hours(5));
+    ASSERT_TRUE(checksEnded(3));
+    EXPECT_EQ(update->lastUpdateCheck(), first.addSecs(13 * 3600));
+}
 
 TEST_F(AppModelUpdate, ANewerReleaseIsOfferedAndTheCheckEndsUpToDate)
 {
@@ -185,7 +274,7 @@ TEST_F(AppModelUpdate, EachFailedInstallationStepIsLoggedByItsNameOncePerNewFail
     QTemporaryDir home;
     const TestKeyPair keys;
     const TestKeyPair stranger;
-    update = std::make_unique<UpdateController>(*model, time, time, opener,
+    update = std::make_unique<UpdateController>(*model, time, time, opener, wake,
                                                 installerFor(home.filePath(QStringLiteral("pelorin-helper")), keys));
     const QByteArray good =
         makeZip(bundleEntries(QStringLiteral("pelorin-helper"), appID, QStringLiteral("99.0"), arch));
@@ -265,8 +354,8 @@ TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
 {
     // This test program is no bundle, and a test build trusts no key: the popover offers only the
     // download.
-    EXPECT_FALSE(update->canInstallUpdates());
-    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), update->canInstallUpdates(), false}),
+    EXPECT_FALSE(update->canInstall());
+    EXPECT_EQ(SettingsMenu::updateTitle(PopoverUpdate{QStringLiteral("99.0"), update->canInstall(), false}),
               QStringLiteral("Download Version 99.0…"));
     server.route("GET", manifestPath,
                  ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), {}, nullptr, /*withDmg=*/true)));
@@ -284,8 +373,23 @@ TEST_F(AppModelUpdate, ACopyThatCannotInstallOffersTheDownload)
     UpdateController::Environment keyless;
     keyless.install.installLocation = QDir::homePath() + QStringLiteral("/Applications/pelorin-helper");
     keyless.install.signingKey.reset();
-    update = std::make_unique<UpdateController>(*model, time, time, opener, keyless);
-    EXPECT_FALSE(update->canInstallUpdates());
+    update = std::make_unique<UpdateController>(*model, time, time, opener, wake, keyless);
+    EXPECT_FALSE(update->canInstall());
+}
+
+TEST_F(AppModelUpdate, ThePlugChecksAtTheClocksTimeAndOpensTheDownloadOfTheOffer)
+{
+    UpdateFeature& plug = *update;
+    server.route("GET", manifestPath,
+                 ScriptedResponse::json(manifestJson(QStringLiteral("99.0"), {}, nullptr, /*withDmg=*/true)));
+    time.advance(std::chrono::minutes(5));
+    plug.checkNow();
+    ASSERT_TRUE(waitUntil([&] { return model->updateStatus() == UpdateStatus::upToDate(time.now()); }));
+    ASSERT_TRUE(model->availableUpdate());
+    EXPECT_FALSE(plug.canInstall());
+    plug.install();
+    ASSERT_TRUE(waitUntil([&] { return !opener.opened.isEmpty(); }));
+    EXPECT_EQ(opener.opened, QList<QUrl>{server.url(QStringLiteral("/downloads/Pelorin.dmg"))});
 }
 
 TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
@@ -296,8 +400,8 @@ TEST_F(AppModelUpdate, InstallsASignedReleaseEndToEnd)
     const TestKeyPair keys;
     UpdateController::Environment environment = installerFor(destination, keys);
     environment.install.swapWait = std::chrono::milliseconds(300);
-    update = std::make_unique<UpdateController>(*model, time, time, opener, environment);
-    ASSERT_TRUE(update->canInstallUpdates());
+    update = std::make_unique<UpdateController>(*model, time, time, opener, wake, environment);
+    ASSERT_TRUE(update->canInstall());
 
     offerRelease(keys);
     check();
@@ -323,7 +427,7 @@ TEST_F(AppModelUpdate, AFailedInstallationKeepsTheOffer)
     const QString destination = home.filePath(QStringLiteral("pelorin-helper"));
     const TestKeyPair keys;
     const TestKeyPair stranger;
-    update = std::make_unique<UpdateController>(*model, time, time, opener, installerFor(destination, keys));
+    update = std::make_unique<UpdateController>(*model, time, time, opener, wake, installerFor(destination, keys));
 
     offerRelease(stranger);
     check();

@@ -79,7 +79,7 @@ TEST_F(ServiceFailureLog, EachFailureNamesWhatStatusAndHostAndNothingTheServerWr
         200))
         << everything.messages().join(u'\n').toStdString();
 
-    UpdateController update(*model, time, time, opener);
+    UpdateController update(*model, time, time, opener, wake);
     runTask(update.checkForUpdate(time.now()));
     EXPECT_TRUE(logged(u"update check failed: unreadable release information (HTTP 500), host "_s + host));
 

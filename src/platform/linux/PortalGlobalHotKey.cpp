@@ -2,6 +2,7 @@
 
 #include "core/Clock.h"
 #include "core/TimerSource.h"
+#include "platform/DetachedTask.h"
 #include "platform/LogCategories.h"
 #include "platform/linux/PortalShortcut.h"
 
@@ -99,7 +100,7 @@ public:
         }
         m_step = Step::checkInterface;
         awaitAnswer();
-        checkInterface(this);
+        runDetached(checkInterface(this), lcPlatform(), QStringLiteral("the shortcuts portal's version query"));
     }
 
 private Q_SLOTS:
@@ -391,7 +392,8 @@ private:
         QDBusMessage message = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
         arguments.append(options);
         message.setArguments(arguments);
-        awaitHandle(this, message, m_request);
+        runDetached(awaitHandle(this, message, m_request), lcPlatform(),
+                    QStringLiteral("the shortcuts portal's %1 call").arg(method));
     }
 
     // Past the step's time limit the key says that the desktop has not answered; the answer is still
