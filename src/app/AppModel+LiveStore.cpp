@@ -126,13 +126,13 @@ void AppModel::retire(std::unique_ptr<LiveStore> store)
 void AppModel::announce(const QList<ActivityEvent>& events)
 {
     QSet<QString> dashboardIDs;
-    if (m_snapshot) {
-        for (const ProjectDashboard& project : m_snapshot->projects) {
+    if (snapshot()) {
+        for (const ProjectDashboard& project : snapshot()->projects) {
             dashboardIDs.insert(project.id());
         }
     }
     QList<ActivityEvent> announced;
-    for (const ActivityEvent& event : ActivityAnnouncements::announced(events, dashboardGoalIDs(m_snapshot))) {
+    for (const ActivityEvent& event : ActivityAnnouncements::announced(events, dashboardGoalIDs(snapshot()))) {
         if (dashboardIDs.contains(event.projectID)) {
             announced.append(event);
         }

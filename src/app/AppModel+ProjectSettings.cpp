@@ -36,11 +36,11 @@ QList<QString> AppModel::liveProjectOrder(const QSet<QString>& includedProjectID
 
 QList<QString> AppModel::watchedProjectOrder() const
 {
-    if (!m_snapshot) {
+    if (!snapshot()) {
         return {};
     }
     QSet<QString> ids;
-    for (const ProjectDashboard& project : m_snapshot->projects) {
+    for (const ProjectDashboard& project : snapshot()->projects) {
         ids.insert(project.id());
     }
     return liveProjectOrder(ids);

@@ -178,7 +178,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
 
     self->m_pipeline.cancelFollowUp();
     self->setIsRefreshing(true);
-    if (!self->m_snapshot) {
+    if (!self->snapshot()) {
         self->setConnectionState(ConnectionState::connecting);
     }
 
@@ -332,8 +332,8 @@ void AppModel::synchronizeProjectOrder(const QList<PelorinProject>& projects)
 
 void AppModel::publishDashboardSnapshot()
 {
-    if (std::optional<DashboardSnapshot> snapshot = m_pipeline.assembleSnapshot()) {
-        setSnapshot(std::move(snapshot));
+    if (m_pipeline.publishSnapshot()) {
+        Q_EMIT snapshotChanged();
     }
 }
 

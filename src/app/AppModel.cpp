@@ -202,8 +202,7 @@ void AppModel::setHasToken(bool hasToken)
 
 void AppModel::setSnapshot(std::optional<DashboardSnapshot> snapshot)
 {
-    // The replaced records are freed on a worker: at a thousand projects that stalls the main thread.
-    releaseOffMainThread(std::exchange(m_snapshot, std::move(snapshot)));
+    m_pipeline.showSnapshot(std::move(snapshot));
     Q_EMIT snapshotChanged();
 }
 

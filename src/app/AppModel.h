@@ -196,7 +196,12 @@ public:
     // --- published fields ----------------------------------------------------------------------------
     const AppPreferences& preferences() const { return m_preferences; }
     bool hasToken() const { return m_hasToken; }
-    const std::optional<DashboardSnapshot>& snapshot() const { return m_snapshot; }
+    const std::optional<DashboardSnapshot>& snapshot() const { return m_pipeline.snapshot(); }
+    // The snapshot's first entry of a project, or null; found without a walk over the snapshot.
+    const ProjectDashboard* snapshotEntry(const QString& projectID) const
+    {
+        return m_pipeline.snapshotEntry(projectID);
+    }
     // Every project of the last successful read, sorted by name (case-insensitive, stable).
     const QList<PelorinProject>& availableProjects() const { return m_availableProjects; }
     bool isRefreshing() const { return m_isRefreshing; }
@@ -437,7 +442,6 @@ private:
     // Published.
     AppPreferences m_preferences;
     bool m_hasToken = false;
-    std::optional<DashboardSnapshot> m_snapshot;
     QList<PelorinProject> m_availableProjects;
     bool m_isRefreshing = false;
     ConnectionState m_connectionState = ConnectionState::connecting;

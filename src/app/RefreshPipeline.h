@@ -96,11 +96,25 @@ public:
     // One project's live data, with its open alerts.
     void takeLiveData(const QString& projectID, const ProjectLiveData& liveData);
     // Every project's live data goes (another range).
-    void dropLiveData() { m_dashboardLiveDataByProject.clear(); }
+    void dropLiveData();
     // Everything goes (sign-out).
     void clearDashboard();
-    // The dashboard of the inputs; nothing before a portfolio was read.
+    // The dashboard of the inputs, assembled in full; nothing before a portfolio was read.
     std::optional<DashboardSnapshot> assembleSnapshot() const;
+
+    // --- the published dashboard -----------------------------------------------------------------------
+    // What the model publishes as its snapshot.
+    const std::optional<DashboardSnapshot>& snapshot() const { return m_snapshot; }
+    // The snapshot's first entry of the project, or null.
+    const ProjectDashboard* snapshotEntry(const QString& projectID) const;
+    // Brings the snapshot up to date with the inputs; false, and nothing changes, before a portfolio
+    // was read. A new list, portfolio or set of included ids (or a shown snapshot) has the dashboard
+    // assembled in full; when only live data came since, just the entries of the projects it came for
+    // are made again, in place. A refresh that publishes after each project thus costs in proportion
+    // to its projects, not to their square.
+    bool publishSnapshot();
+    // Shows a snapshot as given (a preview state; none at sign-out); the next publish assembles in full.
+    void showSnapshot(std::optional<DashboardSnapshot> snapshot);
 
     // --- the live store's binding --------------------------------------------------------------------------
     // The base URL and token of the client the live store was built with; nothing without a store.
@@ -109,6 +123,9 @@ public:
     void unbindLiveStore() { m_liveStoreConfiguration.reset(); }
 
 private:
+    void indexSnapshot();
+    void reassembleEntry(const QString& projectID);
+
     quint64 m_session = 1;
     TaskSlot m_pass;
     quint64 m_currentPass = 0;
@@ -124,6 +141,19 @@ private:
     QHash<QString, QList<PelorinAlert>> m_dashboardAlertsByProject;
     QHash<QString, ProjectLiveData> m_dashboardLiveDataByProject;
     QSet<QString> m_dashboardIncludedProjectIDs;
+
+    std::optional<DashboardSnapshot> m_snapshot;
+    // The snapshot was assembled from the current list, portfolio and included ids; the live data
+    // of m_liveDataSinceAssembly came after it.
+    bool m_assembledFromInputs = false;
+    QSet<QString> m_liveDataSinceAssembly;
+    // The position of each project's first entry in the snapshot, whether some project has more than
+    // one, and how many entries make its read model stale.
+    QHash<QString, qsizetype> m_entryPositions;
+    bool m_repeatedEntries = false;
+    qsizetype m_entriesAwaitingReadModel = 0;
+    // The position of each project's first row in the portfolio the snapshot was assembled from.
+    QHash<QString, qsizetype> m_rowPositions;
 
     std::optional<APIClientConfiguration> m_liveStoreConfiguration;
 };

@@ -39,22 +39,32 @@ DashboardSnapshot DashboardSnapshot::assemble(const QList<PelorinProject>& proje
     snapshot.projects.reserve(kept.size());
     for (qsizetype index : order) {
         const PelorinProject& project = *kept.at(index);
-        ProjectDashboard dashboard{
-            .project = project,
-            .alerts = alertsByProject.value(project.id),
-            .liveDataLoaded = liveDataProjectIDs.contains(project.id),
-        };
-        if (const PortfolioProject* row = rows.value(project.id)) {
-            dashboard.portfolio = *row;
-        }
-        // Live data stands in for the read model, so only projects without it can be stale.
-        if (!dashboard.liveDataLoaded &&
-            (!dashboard.portfolio || !dashboard.portfolio->readModel || dashboard.portfolio->readModel->stale)) {
-            snapshot.readModelIsStale = true;
-        }
+        ProjectDashboard dashboard = entry(project, rows.value(project.id), alertsByProject.value(project.id),
+                                           liveDataProjectIDs.contains(project.id));
+        snapshot.readModelIsStale = snapshot.readModelIsStale || awaitsReadModel(dashboard);
         snapshot.projects.append(std::move(dashboard));
     }
     return snapshot;
+}
+
+ProjectDashboard DashboardSnapshot::entry(const PelorinProject& project, const PortfolioProject* row,
+                                          QList<PelorinAlert> alerts, bool liveDataLoaded)
+{
+    ProjectDashboard dashboard{
+        .project = project,
+        .alerts = std::move(alerts),
+        .liveDataLoaded = liveDataLoaded,
+    };
+    if (row) {
+        dashboard.portfolio = *row;
+    }
+    return dashboard;
+}
+
+bool DashboardSnapshot::awaitsReadModel(const ProjectDashboard& entry)
+{
+    return !entry.liveDataLoaded &&
+           (!entry.portfolio || !entry.portfolio->readModel || entry.portfolio->readModel->stale);
 }
 
 } // namespace pelorin

@@ -34,6 +34,14 @@ struct DashboardSnapshot
                                       const QHash<QString, QList<PelorinAlert>>& alertsByProject,
                                       const QSet<QString>& includedProjectIDs, const QSet<QString>& liveDataProjectIDs,
                                       const QLocale& locale = QLocale());
+
+    // One project's entry, as assemble() makes it: `row` is the project's portfolio row with its
+    // live data merged in (null when the portfolio has none).
+    static ProjectDashboard entry(const PelorinProject& project, const PortfolioProject* row,
+                                  QList<PelorinAlert> alerts, bool liveDataLoaded);
+    // Whether the entry makes the snapshot's read model stale: live data stands in for the read
+    // model, so only an entry without it can, when its row is missing or not built.
+    static bool awaitsReadModel(const ProjectDashboard& entry);
 };
 
 } // namespace pelorin

@@ -38,7 +38,8 @@
 namespace pelorin {
 
 // What the generic POST can send as a JSON body: a record with `QJsonObject toJson() const`, a
-// JSON object or array, or a map of texts.
+// JSON object or array, or a map of texts. A record that also has `QByteArray encodedJson() const`
+// is sent as that text, which must be the compact text of its toJson().
 template <class T>
 concept JsonRequestBody = std::same_as<T, QJsonObject> || std::same_as<T, QJsonArray> ||
     std::same_as<T, QMap<QString, QString>> || requires(const T& body)
@@ -164,6 +165,12 @@ public:
                 object.insert(it.key(), it.value());
             }
             return compactJson(object);
+        } else if constexpr (requires {
+                                 {
+                                     body.encodedJson()
+                                     } -> std::same_as<QByteArray>;
+                             }) {
+            return body.encodedJson();
         } else {
             return compactJson(QJsonObject(body.toJson()));
         }

@@ -33,9 +33,7 @@ QStringList PortfolioSummary::pendingProjectIDs() const
     return ids;
 }
 
-namespace {
-
-PortfolioProject mergedRow(const PortfolioProject& row, const ProjectLiveData& live)
+PortfolioProject PortfolioSummary::mergedRow(const PortfolioProject& row, const ProjectLiveData& live)
 {
     PortfolioProject merged = row;
     merged.metrics.clear();
@@ -73,8 +71,6 @@ PortfolioProject mergedRow(const PortfolioProject& row, const ProjectLiveData& l
     merged.counts = live.counts;
     return merged;
 }
-
-} // namespace
 
 PortfolioSummary PortfolioSummary::applyingLiveData(const QHash<QString, ProjectLiveData>& liveData) const
 {

@@ -36,6 +36,8 @@ struct PortfolioSummary
     // stay, live metrics of other keys are added, the counts become the live ones. Rows without
     // live data are unchanged.
     PortfolioSummary applyingLiveData(const QHash<QString, ProjectLiveData>& liveData) const;
+    // One row with its project's live data merged in, as applyingLiveData() merges each row.
+    static PortfolioProject mergedRow(const PortfolioProject& row, const ProjectLiveData& live);
 };
 
 } // namespace pelorin

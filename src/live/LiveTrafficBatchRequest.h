@@ -2,6 +2,7 @@
 
 #include "live/LiveTrafficRequest.h"
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
@@ -24,6 +25,10 @@ struct LiveTrafficBatchRequest
 
     bool operator==(const LiveTrafficBatchRequest&) const = default;
     QJsonObject toJson() const;
+    // The compact JSON text of toJson(), written without building it: the items of a batch share
+    // one request, which is written once and copied into each item. The live read sends this body
+    // every minute.
+    QByteArray encodedJson() const;
 };
 
 } // namespace pelorin

@@ -49,7 +49,7 @@ StatusItemController::StatusItemController(StatusItem& item, ContentSource conte
 StatusItemController::StatusItemController(StatusItem& item, AppModel& model, Clock& clock, TimerSource& timers,
                                            QObject* parent)
     : StatusItemController(
-          item, [&model](const QDateTime& now) { return statusItemContent(model, now); },
+          item, modelContent(model),
           [&model] {
               return QList<QObject*>{&model, model.liveStore()};
           },

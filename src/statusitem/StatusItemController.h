@@ -64,6 +64,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class LiveSums;
+
+    // The model's content, with the live store's sums kept between evaluations.
+    static ContentSource modelContent(const AppModel& model);
+    // `sums`: null reads every sum afresh.
+    static StatusItemContent statusItemContent(const AppModel& model, const QDateTime& now, LiveSums* sums);
     void armChangeTimer(const QDateTime& now);
 
     StatusItem& m_item;

@@ -24,6 +24,14 @@ QString attentionSuffix(const StatusItemInputs& inputs)
 
 } // namespace
 
+bool readsFigures(const StatusItemInputs& inputs)
+{
+    if (!inputs.configured || inputs.pulse) {
+        return false;
+    }
+    return inputs.mode != MenuBarMode::live || (inputs.connectionFailed && !inputs.onlineTotal);
+}
+
 StatusItemContent::Glyph liveGlyph(const StatusItemInputs& inputs)
 {
     const QList<std::optional<double>>& all = inputs.minuteColumns;

@@ -114,9 +114,15 @@ QList<StatusProjectFigure> StatusProjectFigure::figures(const DashboardSnapshot&
     if (candidates.isEmpty()) {
         candidates = candidatesFrom(displayOrder);
     }
+    return figuresOf(candidates.mid(0, candidateCount), preferredMetricKeys, locale);
+}
 
+QList<StatusProjectFigure> StatusProjectFigure::figuresOf(const QList<const ProjectDashboard*>& candidates,
+                                                          const QMap<QString, QString>& preferredMetricKeys,
+                                                          const QLocale& locale)
+{
     QList<StatusProjectFigure> result;
-    for (const ProjectDashboard* dashboard : candidates.mid(0, 3)) {
+    for (const ProjectDashboard* dashboard : candidates) {
         const auto key = preferredMetricKeys.constFind(dashboard->id());
         const std::optional<QString> preferred =
             key == preferredMetricKeys.cend() ? std::nullopt : std::optional<QString>(*key);

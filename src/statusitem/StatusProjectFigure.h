@@ -42,6 +42,13 @@ struct StatusProjectFigure
                                               const QStringList& displayOrder,
                                               const QMap<QString, QString>& preferredMetricKeys,
                                               const QLocale& locale = QLocale::system());
+    // The figures of the candidates already chosen (at most three), in their order.
+    static QList<StatusProjectFigure> figuresOf(const QList<const ProjectDashboard*>& candidates,
+                                                const QMap<QString, QString>& preferredMetricKeys,
+                                                const QLocale& locale = QLocale::system());
+
+    // How many candidates give figures.
+    static constexpr qsizetype candidateCount = 3;
 };
 
 } // namespace pelorin

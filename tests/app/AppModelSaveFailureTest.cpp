@@ -2,7 +2,6 @@
 #include "app/ReleaseOffMainThread.h"
 
 #include <QThread>
-#include <QThreadPool>
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -83,7 +82,14 @@ TEST(ReleaseOffMainThread, FreesTheValueOnAWorkerWithoutCopyingIt)
     EXPECT_EQ(old->second.constData(), data) << "moved, not copied";
 
     releaseOffMainThread(std::move(old));
-    QThreadPool::globalInstance()->waitForDone();
+    waitForReleases();
     ASSERT_NE(*freedOn, nullptr) << "freed";
     EXPECT_NE(*freedOn, QThread::currentThread()) << "on another thread than the caller's";
+
+    // Every release is freed on that one thread: releasing starts no thread of its own.
+    ThreadProbe next;
+    const std::shared_ptr<QThread*> nextFreedOn = next.freedOn;
+    releaseOffMainThread(std::optional<ThreadProbe>(std::move(next)));
+    waitForReleases();
+    EXPECT_EQ(*nextFreedOn, *freedOn);
 }

@@ -1,5 +1,6 @@
 #include "live/LiveTrafficRequest.h"
 
+#include "client/PelorinAPIClient.h"
 #include "core/JsonReader.h"
 #include "live/LiveTrafficBatchRequest.h"
 #include "live/LiveTrafficBatchResult.h"
@@ -77,6 +78,28 @@ TEST(LiveTrafficRequest, BatchBodyCarriesOneItemPerProject)
     ASSERT_EQ(items.size(), 2);
     EXPECT_EQ(items.at(1).toObject().value(QStringLiteral("project_id")).toString(), QStringLiteral("p2"));
     EXPECT_EQ(items.at(1).toObject().value(QStringLiteral("request")).toObject(), request.toJson());
+}
+
+// The batch body is written without building JSON objects; the text sent is the one Qt writes for
+// the body's JSON, whatever the ids hold.
+TEST(LiveTrafficRequest, BatchBodyTextIsTheCompactTextOfItsJson)
+{
+    const auto board = LiveTrafficRequest::board(at(12, 0, 0, 0));
+    const auto older = LiveTrafficRequest::backfill(at(12, 0, 0, 0), 29).at(1);
+    using Item = LiveTrafficBatchRequest::Item;
+    const QList<LiveTrafficBatchRequest> cases = {
+        {},
+        {{Item{QStringLiteral("p1"), board}}},
+        {{Item{QStringLiteral("p1"), board}, Item{QStringLiteral("p-2_x.y:z"), board},
+          Item{QStringLiteral("p3"), older}, Item{QStringLiteral("p4"), board}}},
+        {{Item{QStringLiteral("quote\"back\\slash/"), board}, Item{QStringLiteral("tab\tline\nbell\x07"), board},
+          Item{QStringLiteral("é ü 日本 😀"), board}, Item{QString(QChar(0xd800)), board}, Item{QString(), board},
+          Item{QStringLiteral("del\x7f"), board}}},
+    };
+    for (const LiveTrafficBatchRequest& batch : cases) {
+        EXPECT_EQ(batch.encodedJson(), compactJson(batch.toJson()));
+    }
+    EXPECT_EQ(PelorinAPIClient::encodeBody(cases.at(2)), cases.at(2).encodedJson()) << "what the client sends";
 }
 
 TEST(LiveTrafficRequest, BackfillChunksShareTheirBoundaryKey)

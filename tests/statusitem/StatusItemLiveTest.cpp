@@ -108,3 +108,95 @@ TEST_F(StatusItemLiveTest, FailingLiveReadsTurnTheLabelToNoConnectionAndASuccess
     EXPECT_EQ(item.appearance().accessibleDescription, QString::fromLatin1(online));
     EXPECT_EQ(item.appearance().label, u"1,234"_s);
 }
+
+// The status item keeps the live store's sums between evaluations: new visitor counts and the
+// minutes each read adds still reach it, as they reach content made afresh.
+TEST_F(StatusItemLiveTest, TheItemFollowsNewVisitorCountsAndMinutes)
+{
+    int online = 1234;
+    server.routeHandler("POST", batchPath, [&online](const ScriptedRequest& request) {
+        return liveAnswer(request, {{u"p1"_s, online}});
+    });
+    makeModel();
+    RecordingItem item;
+    StatusItemController controller(item, *model, time, time);
+    model->start();
+    waitForIdle();
+    advanceTo(time.nowMilliseconds());
+    const auto madeAfresh = [&] { return StatusItemController::statusItemContent(*model, time.now()); };
+    EXPECT_EQ(item.appearance().label, u"1,234"_s);
+    EXPECT_EQ(controller.content(), madeAfresh());
+
+    online = 99;
+    for (int step = 1; step <= 3; ++step) {
+        const qint64 nextMinute = (time.nowMilliseconds() / minute + 1) * minute;
+        advanceTo(nextMinute);
+        // The new minute's sums, taken before its read.
+        controller.evaluate();
+        advanceTo(nextMinute + 10 * second);
+        EXPECT_EQ(controller.content(), madeAfresh()) << "minute " << step;
+    }
+    EXPECT_EQ(item.appearance().label, u"99"_s);
+}
+
+namespace {
+
+ProjectDashboard withFigure(const QString& id, const QString& name)
+{
+    PortfolioMetric orders;
+    orders.metricKey = u"orders"_s;
+    orders.value = 3;
+    orders.currentDataAvailable = true;
+    PortfolioProject row;
+    row.projectID = id;
+    row.metrics = {orders};
+    return ProjectDashboard{.project = PelorinProject{.id = id, .name = name}, .portfolio = row};
+}
+
+} // namespace
+
+// The figures' projects are looked up in the snapshot by id; they are the ones the whole display
+// order gives, pins first.
+TEST_F(StatusItemLiveTest, FiguresAreThoseOfTheFirstProjectsInDisplayOrder)
+{
+    DashboardSnapshot snapshot;
+    for (const QString& id : {u"e"_s, u"c"_s, u"a"_s, u"d"_s, u"b"_s, u"c"_s}) {
+        snapshot.projects.append(withFigure(id, u"Project "_s + id.toUpper()));
+    }
+    DashboardSnapshot two;
+    two.projects = {withFigure(u"b"_s, u"Project B"_s), withFigure(u"a"_s, u"Project A"_s)};
+    struct Case
+    {
+        const char* what;
+        QStringList pinned;
+        QStringList order;
+        DashboardSnapshot shown;
+    };
+    const QList<Case> cases = {
+        {"pins on the dashboard", {u"gone"_s, u"c"_s, u"a"_s}, {u"b"_s, u"d"_s}, snapshot},
+        {"a pin repeated", {u"c"_s, u"c"_s, u"c"_s, u"a"_s}, {}, snapshot},
+        {"the stored order", {u"gone"_s}, {u"d"_s, u"b"_s, u"a"_s, u"c"_s, u"e"_s}, snapshot},
+        {"the stored order with repeats", {}, {u"b"_s, u"x"_s, u"b"_s, u"e"_s, u"a"_s}, snapshot},
+        {"a stored order too short", {}, {u"d"_s}, snapshot},
+        {"no stored order", {}, {}, snapshot},
+        {"fewer projects than figures", {}, {u"a"_s}, two},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AppPreferences stored = preferences();
+        stored.pinnedProjectIDs = c.pinned;
+        stored.projectOrder = c.order;
+        makeModel(stored);
+        AppModel::PreviewState state;
+        state.snapshot = c.shown;
+        model->showPreviewState(state);
+        QSet<QString> ids;
+        for (const ProjectDashboard& dashboard : c.shown.projects) {
+            ids.insert(dashboard.id());
+        }
+        const QList<StatusProjectFigure> expected =
+            StatusProjectFigure::figures(c.shown, c.pinned, model->liveProjectOrder(ids), {});
+        EXPECT_EQ(StatusItemController::statusFigures(*model), expected);
+        EXPECT_FALSE(expected.isEmpty());
+    }
+}

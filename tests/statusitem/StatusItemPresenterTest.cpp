@@ -194,3 +194,41 @@ TEST(StatusItemPresenter, MinuteBarGlyphsCompareEntryByEntry)
     EXPECT_NE(Glyph::minuteBars(bars({1, std::nullopt})), Glyph::minuteBars(bars({1, 0})));
     EXPECT_NE(Glyph::minuteBars(bars({1})), Glyph::minuteBars(bars({1, std::nullopt})));
 }
+
+// The figures are made only where the content reads them: in every other state the content is the
+// same with and without them.
+TEST(StatusItemPresenter, ContentThatDoesNotReadTheFiguresIsTheSameWithoutThem)
+{
+    const QList<StatusProjectFigure> figures = {
+        figure(QStringLiteral("Acme Labs"), QStringLiteral("$1.2K"), QStringLiteral("MRR")),
+    };
+    int read = 0;
+    for (const MenuBarMode mode : menuBarMode::all()) {
+        for (int state = 0; state < 32; ++state) {
+            StatusItemInputs inputs = configured(mode);
+            inputs.configured = (state & 1) != 0;
+            inputs.connectionFailed = (state & 2) != 0;
+            inputs.liveStale = (state & 4) != 0;
+            if (state & 8) {
+                inputs.onlineTotal = 12;
+            }
+            if (state & 16) {
+                inputs.pulse = QStringLiteral("+3 sign-ups");
+            }
+            inputs.minuteColumns = bars({3, 5});
+            StatusItemInputs withFigures = inputs;
+            withFigures.figures = figures;
+            const bool reads = StatusItemPresenter::readsFigures(withFigures);
+            EXPECT_EQ(StatusItemPresenter::readsFigures(inputs), reads);
+            if (reads) {
+                ++read;
+            } else {
+                EXPECT_EQ(StatusItemPresenter::content(inputs, english),
+                          StatusItemPresenter::content(withFigures, english))
+                    << "mode " << int(mode) << ", state " << state;
+            }
+        }
+    }
+    // Both figure modes whenever configured without a pulse, and the live mode's lost connection.
+    EXPECT_EQ(read, 2 * 8 + 2);
+}
