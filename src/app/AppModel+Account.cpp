@@ -1,15 +1,10 @@
 #include "app/AppModel.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinURLBuilder.h"
-#include "core/Clock.h"
 #include "core/Error.h"
-#include "core/Sleep.h"
 #include "platform/NotificationPermission.h"
 #include "platform/TokenStore.h"
 #include "platform/URLOpener.h"
-
-#include <algorithm>
-#include <chrono>
 
 namespace pelorin {
 
@@ -285,43 +280,26 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     self->setBrowserSignInState(BrowserSignInState::waiting(*challenge));
     self->m_urlOpener.open(challenge->approvalURL);
 
-    const std::chrono::milliseconds gap{std::max<qint64>(1000, challenge->pollIntervalMilliseconds)};
-    QString approvedToken;
-    while (true) {
-        if (self->m_clock.nowMilliseconds() >= challenge->expiresAt) {
-            end(BrowserSignInState::expired());
-            co_return;
-        }
-        DeviceAuthorizationPollResult result;
-        try {
-            auto sleep = sleepFor(self->m_timers, gap, token);
-            co_await sleep;
-            if (!self) {
-                co_return;
-            }
-            auto poll = client->pollDeviceAuthorization(*challenge, token);
-            result = co_await poll;
-        } catch (...) {
-            fail(std::current_exception());
-            co_return;
-        }
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        if (std::holds_alternative<DeviceAuthorizationPending>(result)) {
-            continue;
-        }
-        if (std::holds_alternative<DeviceAuthorizationExpired>(result)) {
-            end(BrowserSignInState::expired());
-            co_return;
-        }
-        if (std::holds_alternative<DeviceAuthorizationConsumed>(result)) {
-            end(BrowserSignInState::failed(consumedMessage));
-            co_return;
-        }
-        approvedToken = std::get<DeviceAuthorizationApproved>(result).token;
-        break;
+    DeviceAuthorizationPollResult decision;
+    try {
+        auto approval = client->waitForDeviceAuthorization(*challenge, self->m_clock, self->m_timers, token);
+        decision = co_await approval;
+    } catch (...) {
+        fail(std::current_exception());
+        co_return;
     }
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    if (std::holds_alternative<DeviceAuthorizationExpired>(decision)) {
+        end(BrowserSignInState::expired());
+        co_return;
+    }
+    if (std::holds_alternative<DeviceAuthorizationConsumed>(decision)) {
+        end(BrowserSignInState::failed(consumedMessage));
+        co_return;
+    }
+    const QString approvedToken = std::get<DeviceAuthorizationApproved>(decision).token;
 
     // The keyring write waits its turn behind the user's earlier keyring actions.
     auto keyringTurnTask = self->m_sessionController.enterKeyring();
