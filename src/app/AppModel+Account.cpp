@@ -1,7 +1,9 @@
 #include "app/AppModel.h"
+#include "app/LogCategories.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinURLBuilder.h"
 #include "core/Error.h"
+#include "platform/DetachedTask.h"
 #include "platform/NotificationPermission.h"
 #include "platform/URLOpener.h"
 
@@ -222,7 +224,8 @@ void AppModel::beginBrowserSignIn(QString baseURL)
     setBrowserSignInState(BrowserSignInState::starting());
     setErrorMessage(std::nullopt);
     const TaskSlot::Ticket ticket = m_sessionController.beginBrowserSignIn();
-    runBrowserSignIn(this, trimmed, ticket.id, ticket.token);
+    runDetached(runBrowserSignIn(this, trimmed, ticket.id, ticket.token), lcApp(),
+                QStringLiteral("the browser sign-in"));
 }
 
 void AppModel::reopenBrowserSignInApproval()
