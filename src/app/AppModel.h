@@ -55,9 +55,9 @@ class WakeMonitor;
 // What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
 // pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
 // out, browser sign-in) and AppModel+ProjectSettings.cpp (settings operations and project order).
-// The coordination state of those operations lives in two types the model owns, readable through
-// session() and refreshPipeline(): SessionController (the session token and its keyring item in step:
-// the stored token's read, every change of the item in its turn, the browser sign-in task) and
+// The coordination state of those operations lives in two types the model owns: SessionController
+// (the session token and its keyring item in step: the stored token's read, every change of the
+// item in its turn, the browser sign-in task; tests read it through AppModelSessionAccess) and
 // RefreshPipeline (sessions and passes, the loop and follow-up tasks, the dashboard's inputs, the
 // live store's configuration). The services in the Environment stay the model's own: whoever else
 // needs one is handed it by the app.
@@ -233,8 +233,6 @@ public:
     bool needsSignIn() const;
 
     // --- not published -------------------------------------------------------------------------------
-    // The sign-in coordination: the session token and its keyring item, the browser sign-in task.
-    const SessionController& session() const { return m_sessionController; }
     // The refresh coordination: sessions and passes, the loop and follow-up tasks, the dashboard's
     // inputs and the live store's configuration.
     const RefreshPipeline& refreshPipeline() const { return m_pipeline; }
@@ -354,6 +352,9 @@ Q_SIGNALS:
     void newNotes(const QList<pelorin::NimbraNote>& notes);
 
 private:
+    // The tests' read-only view of the session's state (tests/app/AppModelSessionAccess.h).
+    friend struct AppModelSessionAccess;
+
     // How a refresh was asked for.
     enum class RefreshCause
     {
