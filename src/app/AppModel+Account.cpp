@@ -1,15 +1,11 @@
 #include "app/AppModel.h"
+#include "app/LogCategories.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinURLBuilder.h"
-#include "core/Clock.h"
 #include "core/Error.h"
-#include "core/Sleep.h"
+#include "platform/DetachedTask.h"
 #include "platform/NotificationPermission.h"
-#include "platform/TokenStore.h"
 #include "platform/URLOpener.h"
-
-#include <algorithm>
-#include <chrono>
 
 namespace pelorin {
 
@@ -18,24 +14,6 @@ namespace {
 const QString noTokenMessage = QStringLiteral("Sign in with your browser or enter a Pelorin API token.");
 const QString consumedMessage = QStringLiteral("This sign-in request was already used. Start a new one.");
 
-// How a keyring call ended: the failure it ended with, or none. (A task cannot carry a bare
-// exception_ptr: it keeps its own failure in one.)
-struct KeyringEnd
-{
-    std::exception_ptr failure;
-};
-
-QCoro::Task<KeyringEnd> endOf(QCoro::Task<void> call)
-{
-    KeyringEnd end;
-    try {
-        co_await call;
-    } catch (...) {
-        end.failure = std::current_exception();
-    }
-    co_return end;
-}
-
 double allowedInterval(double seconds)
 {
     return AppPreferences::allowedRefreshIntervals().contains(seconds) ? seconds : 300;
@@ -43,13 +21,10 @@ double allowedInterval(double seconds)
 
 } // namespace
 
-// --- keyring ------------------------------------------------------------------------------------------
+// --- the keyring --------------------------------------------------------------------------------------
 
-void AppModel::restoreUnadoptedToken()
+void AppModel::showRestoredToken()
 {
-    if (!m_sessionController.restoreUnadoptedToken()) {
-        return;
-    }
     setHasToken(true);
     if (m_started) {
         setConnectionState(ConnectionState::connecting);
@@ -87,38 +62,11 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
 
     const QString trimmedToken = newToken.trimmed();
     if (!trimmedToken.isEmpty()) {
-        const bool signInShowsProgress = self->m_browserSignInState.is<BrowserSignInState::Starting>() ||
-                                         self->m_browserSignInState.is<BrowserSignInState::Waiting>();
-        self->m_sessionController.cancelBrowserSignIn();
-        self->m_sessionController.supersedeTokenRead();
-        auto keyringTurnTask = self->m_sessionController.enterKeyring();
-        std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
-        if (!keyringTurn || !self) {
+        auto saving = saveNewToken(self, trimmedToken);
+        const bool saved = co_await saving;
+        if (!saved || !self) {
             co_return false;
         }
-        auto write = endOf(self->m_tokenStore.saveToken(trimmedToken));
-        const KeyringEnd written = co_await write;
-        const std::exception_ptr failure = written.failure;
-        if (!self) {
-            co_return false;
-        }
-        if (failure) {
-            keyringTurn->release();
-            self->setErrorMessage(messageOf(failure));
-            self->setConnectionState(ConnectionState::failed);
-            // Nothing polls any more: the cancelled sign-in must not look as if it waited.
-            if (signInShowsProgress) {
-                self->setBrowserSignInState(BrowserSignInState::idle());
-            }
-            self->restoreUnadoptedToken();
-            co_return false;
-        }
-        const bool changed = self->m_sessionController.adoptToken(trimmedToken);
-        keyringTurn->release();
-        if (changed) {
-            self->moveSession();
-        }
-        self->setBrowserSignInState(BrowserSignInState::idle());
     }
 
     if (self->m_sessionController.token().isEmpty()) {
@@ -131,29 +79,75 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
     const quint64 session = self->m_pipeline.currentSession();
 
     self->setNotificationAuthorizationDenied(false);
-    bool notificationsOn = notificationsEnabled;
-    if (notificationsEnabled && !self->m_preferences.notificationsEnabled) {
-        bool granted = false;
-        if (NotificationPermission* permission = self->m_notificationPermission) {
-            try {
-                auto request = permission->request();
-                granted = co_await request;
-            } catch (...) {
-                granted = false;
-            }
-        }
-        if (!self || !self->m_pipeline.isCurrent(session)) {
-            co_return false;
-        }
-        self->setNotificationAuthorizationDenied(!granted);
-        notificationsOn = granted;
+    auto asking = notificationSwitch(self, notificationsEnabled, session);
+    const std::optional<bool> notificationsOn = co_await asking;
+    if (!notificationsOn || !self) {
+        co_return false;
     }
 
     AppPreferences preferences = self->m_preferences;
-    const bool newBaseURL = preferences.baseURL != trimmedURL;
     preferences.baseURL = trimmedURL;
     preferences.refreshInterval = allowedInterval(refreshInterval);
-    preferences.notificationsEnabled = notificationsOn;
+    preferences.notificationsEnabled = *notificationsOn;
+    auto applying = applySavedAccount(self, std::move(preferences));
+    const bool connected = co_await applying;
+    co_return connected;
+}
+
+QCoro::Task<bool> AppModel::saveNewToken(QPointer<AppModel> self, QString token)
+{
+    const bool signInShowsProgress = self->m_browserSignInState.is<BrowserSignInState::Starting>() ||
+                                     self->m_browserSignInState.is<BrowserSignInState::Waiting>();
+    self->m_sessionController.cancelBrowserSignIn();
+    auto saving = self->m_sessionController.saveToken(std::move(token));
+    const SessionController::TokenChange change = co_await saving;
+    if (!self || std::holds_alternative<SessionController::Abandoned>(change)) {
+        co_return false;
+    }
+    if (const auto* refused = std::get_if<SessionController::Refused>(&change)) {
+        self->setErrorMessage(messageOf(refused->failure));
+        self->setConnectionState(ConnectionState::failed);
+        // Nothing polls any more: the cancelled sign-in must not look as if it waited.
+        if (signInShowsProgress) {
+            self->setBrowserSignInState(BrowserSignInState::idle());
+        }
+        if (refused->restored) {
+            self->showRestoredToken();
+        }
+        co_return false;
+    }
+    if (std::get<SessionController::Done>(change).tokenChanged) {
+        self->moveSession();
+    }
+    self->setBrowserSignInState(BrowserSignInState::idle());
+    co_return true;
+}
+
+QCoro::Task<std::optional<bool>> AppModel::notificationSwitch(QPointer<AppModel> self, bool wanted, quint64 session)
+{
+    // Turning them on asks; a request that fails counts as refused.
+    if (!wanted || self->m_preferences.notificationsEnabled) {
+        co_return wanted;
+    }
+    bool granted = false;
+    if (NotificationPermission* permission = self->m_notificationPermission) {
+        try {
+            auto request = permission->request();
+            granted = co_await request;
+        } catch (...) {
+            granted = false;
+        }
+    }
+    if (!self || !self->m_pipeline.isCurrent(session)) {
+        co_return std::nullopt;
+    }
+    self->setNotificationAuthorizationDenied(!granted);
+    co_return granted;
+}
+
+QCoro::Task<bool> AppModel::applySavedAccount(QPointer<AppModel> self, AppPreferences preferences)
+{
+    const bool newBaseURL = self->m_preferences.baseURL != preferences.baseURL;
     self->setPreferencesField(std::move(preferences));
     self->savePreferences();
     if (newBaseURL) {
@@ -182,26 +176,18 @@ QCoro::Task<void> AppModel::clearToken()
 QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
 {
     self->cancelBrowserSignIn();
-    self->m_sessionController.supersedeTokenRead();
-    auto keyringTurnTask = self->m_sessionController.enterKeyring();
-    std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
-    if (!keyringTurn || !self) {
+    auto removal = self->m_sessionController.removeToken();
+    const SessionController::TokenChange change = co_await removal;
+    if (!self || std::holds_alternative<SessionController::Abandoned>(change)) {
         co_return;
     }
-    auto removal = endOf(self->m_tokenStore.deleteToken());
-    const KeyringEnd removed = co_await removal;
-    const std::exception_ptr failure = removed.failure;
-    if (!self) {
+    if (const auto* refused = std::get_if<SessionController::Refused>(&change)) {
+        self->setErrorMessage(messageOf(refused->failure));
+        if (refused->restored) {
+            self->showRestoredToken();
+        }
         co_return;
     }
-    if (failure) {
-        keyringTurn->release();
-        self->setErrorMessage(messageOf(failure));
-        self->restoreUnadoptedToken();
-        co_return;
-    }
-    self->m_sessionController.dropToken();
-    keyringTurn->release();
 
     self->moveSession();
     self->setHasToken(false);
@@ -238,7 +224,8 @@ void AppModel::beginBrowserSignIn(QString baseURL)
     setBrowserSignInState(BrowserSignInState::starting());
     setErrorMessage(std::nullopt);
     const TaskSlot::Ticket ticket = m_sessionController.beginBrowserSignIn();
-    runBrowserSignIn(this, trimmed, ticket.id, ticket.token);
+    runDetached(runBrowserSignIn(this, trimmed, ticket.id, ticket.token), lcApp(),
+                QStringLiteral("the browser sign-in"));
 }
 
 void AppModel::reopenBrowserSignInApproval()
@@ -248,25 +235,25 @@ void AppModel::reopenBrowserSignInApproval()
     }
 }
 
+void AppModel::endBrowserSignIn(quint64 id, const CancelToken& token, BrowserSignInState state)
+{
+    // A cancelled sign-in changes nothing.
+    if (token.isCancelled()) {
+        return;
+    }
+    setBrowserSignInState(std::move(state));
+    m_sessionController.finishBrowserSignIn(id);
+}
+
+void AppModel::failBrowserSignIn(quint64 id, const CancelToken& token, const std::exception_ptr& failure)
+{
+    if (!isCancellation(failure)) {
+        endBrowserSignIn(id, token, BrowserSignInState::failed(messageOf(failure)));
+    }
+}
+
 QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString baseURL, quint64 id, CancelToken token)
 {
-    // Ends the sign-in with a state; a cancelled task changes nothing.
-    const auto end = [&self, &token, id](std::optional<BrowserSignInState> state) {
-        if (!self || token.isCancelled()) {
-            return;
-        }
-        if (state) {
-            self->setBrowserSignInState(std::move(*state));
-        }
-        self->m_sessionController.finishBrowserSignIn(id);
-    };
-    // Ends it as failed, unless the failure is its cancellation.
-    const auto fail = [&end](const std::exception_ptr& failure) {
-        if (!isCancellation(failure)) {
-            end(BrowserSignInState::failed(messageOf(failure)));
-        }
-    };
-
     // A client of its own, without a token, never cached.
     std::shared_ptr<PelorinAPIClient> client;
     std::optional<DeviceAuthorizationChallenge> challenge;
@@ -276,7 +263,9 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
         DeviceAuthorizationChallenge answer = co_await request;
         challenge = std::move(answer);
     } catch (...) {
-        fail(std::current_exception());
+        if (self) {
+            self->failBrowserSignIn(id, token, std::current_exception());
+        }
         co_return;
     }
     if (!self || token.isCancelled()) {
@@ -285,80 +274,45 @@ QCoro::Task<void> AppModel::runBrowserSignIn(QPointer<AppModel> self, QString ba
     self->setBrowserSignInState(BrowserSignInState::waiting(*challenge));
     self->m_urlOpener.open(challenge->approvalURL);
 
-    const std::chrono::milliseconds gap{std::max<qint64>(1000, challenge->pollIntervalMilliseconds)};
-    QString approvedToken;
-    while (true) {
-        if (self->m_clock.nowMilliseconds() >= challenge->expiresAt) {
-            end(BrowserSignInState::expired());
-            co_return;
+    DeviceAuthorizationPollResult decision;
+    try {
+        auto approval = client->waitForDeviceAuthorization(*challenge, self->m_clock, self->m_timers, token);
+        decision = co_await approval;
+    } catch (...) {
+        if (self) {
+            self->failBrowserSignIn(id, token, std::current_exception());
         }
-        DeviceAuthorizationPollResult result;
-        try {
-            auto sleep = sleepFor(self->m_timers, gap, token);
-            co_await sleep;
-            if (!self) {
-                co_return;
-            }
-            auto poll = client->pollDeviceAuthorization(*challenge, token);
-            result = co_await poll;
-        } catch (...) {
-            fail(std::current_exception());
-            co_return;
-        }
-        if (!self || token.isCancelled()) {
-            co_return;
-        }
-        if (std::holds_alternative<DeviceAuthorizationPending>(result)) {
-            continue;
-        }
-        if (std::holds_alternative<DeviceAuthorizationExpired>(result)) {
-            end(BrowserSignInState::expired());
-            co_return;
-        }
-        if (std::holds_alternative<DeviceAuthorizationConsumed>(result)) {
-            end(BrowserSignInState::failed(consumedMessage));
-            co_return;
-        }
-        approvedToken = std::get<DeviceAuthorizationApproved>(result).token;
-        break;
+        co_return;
     }
+    if (!self || token.isCancelled()) {
+        co_return;
+    }
+    if (const auto* approved = std::get_if<DeviceAuthorizationApproved>(&decision)) {
+        auto signingIn = adoptSignIn(self, baseURL, approved->token, id, token);
+        co_await signingIn;
+    } else if (std::holds_alternative<DeviceAuthorizationExpired>(decision)) {
+        self->endBrowserSignIn(id, token, BrowserSignInState::expired());
+    } else {
+        self->endBrowserSignIn(id, token, BrowserSignInState::failed(consumedMessage));
+    }
+}
 
+QCoro::Task<void> AppModel::adoptSignIn(QPointer<AppModel> self, QString baseURL, QString approvedToken, quint64 id,
+                                        CancelToken token)
+{
     // The keyring write waits its turn behind the user's earlier keyring actions.
-    auto keyringTurnTask = self->m_sessionController.enterKeyring();
-    std::optional<TurnQueue::Turn> keyringTurn = co_await keyringTurnTask;
-    if (!keyringTurn || !self || token.isCancelled()) {
+    auto saving = self->m_sessionController.saveApprovedToken(std::move(approvedToken), token);
+    const SessionController::TokenChange change = co_await saving;
+    if (!self || std::holds_alternative<SessionController::Abandoned>(change)) {
         co_return;
     }
-    auto write = endOf(self->m_tokenStore.saveToken(approvedToken));
-    const KeyringEnd written = co_await write;
-    const std::exception_ptr failure = written.failure;
-    if (!self) {
-        co_return;
-    }
-    if (failure) {
-        keyringTurn->release();
-        end(BrowserSignInState::failed(messageOf(failure)));
-        co_return;
-    }
-    if (token.isCancelled()) {
-        // Cancelled (or superseded, or signed out) while the write ran: adopt nothing, and put the
-        // keyring back to what the model holds before any later keyring action runs.
-        const QString current = self->m_sessionController.token();
-        try {
-            if (current.isEmpty()) {
-                auto removal = self->m_tokenStore.deleteToken();
-                co_await removal;
-            } else {
-                auto restore = self->m_tokenStore.saveToken(current);
-                co_await restore;
-            }
-        } catch (...) {
-            // Nothing more can be done; the next keyring action still runs.
+    if (const auto* refused = std::get_if<SessionController::Refused>(&change)) {
+        self->endBrowserSignIn(id, token, BrowserSignInState::failed(messageOf(refused->failure)));
+        if (refused->restored) {
+            self->showRestoredToken();
         }
         co_return;
     }
-    self->m_sessionController.adoptToken(approvedToken);
-    keyringTurn->release();
 
     self->moveSession();
     self->setHasToken(true);

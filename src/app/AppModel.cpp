@@ -37,7 +37,6 @@ AppModel::AppModel(AppPreferences preferences, Environment environment, bool sta
 
     // The token is read asynchronously: until it answers the model counts as configured and
     // connecting, so a signed-in user never sees the sign-in panel flash.
-    m_sessionController.beginTokenRead();
     m_connectionState = ConnectionState::connecting;
     readStoredToken(this);
 
@@ -68,29 +67,16 @@ AppModel::~AppModel()
 
 QCoro::Task<void> AppModel::readStoredToken(QPointer<AppModel> self)
 {
-    // The read is the keyring's first operation: writes asked for while it waits come after it.
-    auto turnTask = self->m_sessionController.enterKeyring();
-    const std::optional<TurnQueue::Turn> turn = co_await turnTask;
-    if (!turn || !self) {
+    auto read = self->m_sessionController.readToken();
+    const bool answered = co_await read;
+    if (!answered || !self) {
         co_return;
     }
-    std::optional<QString> token;
-    try {
-        auto read = self->m_tokenStore.readToken();
-        token = co_await read;
-    } catch (...) {
-        // A failed read counts as no token; its error is not shown.
-        token.reset();
-    }
-    if (!self) {
-        co_return;
-    }
-    self->finishTokenRead(std::move(token));
+    self->finishTokenRead();
 }
 
-void AppModel::finishTokenRead(std::optional<QString> token)
+void AppModel::finishTokenRead()
 {
-    m_sessionController.finishTokenRead(std::move(token));
     const bool held = !m_sessionController.token().isEmpty();
     setHasToken(held);
     setConnectionState(held ? ConnectionState::connecting : ConnectionState::needsConfiguration);

@@ -55,11 +55,12 @@ class WakeMonitor;
 // What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
 // pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
 // out, browser sign-in) and AppModel+ProjectSettings.cpp (settings operations and project order).
-// The coordination state of those operations lives in two types the model owns, readable through
-// session() and refreshPipeline(): SessionController (the session token, the stored token's read,
-// the keyring's order, the browser sign-in task) and RefreshPipeline (sessions and passes, the
-// loop and follow-up tasks, the dashboard's inputs, the live store's configuration). The services
-// in the Environment stay the model's own: whoever else needs one is handed it by the app.
+// The coordination state of those operations lives in two types the model owns: SessionController
+// (the session token and its keyring item in step: the stored token's read, every change of the
+// item in its turn, the browser sign-in task; tests read it through AppModelSessionAccess) and
+// RefreshPipeline (sessions and passes, the loop and follow-up tasks, the dashboard's inputs, the
+// live store's configuration). The services in the Environment stay the model's own: whoever else
+// needs one is handed it by the app.
 // The features keep their own state in their controllers (notifications, self-update, the
 // assistant, the status item) or read the model through free functions of their own (the popover).
 class AppModel final : public QObject
@@ -179,7 +180,7 @@ public:
     Q_PROPERTY(bool isConfigured READ isConfigured NOTIFY isConfiguredChanged)
     Q_PROPERTY(bool needsSignIn READ needsSignIn NOTIFY needsSignInChanged)
 
-    // Starts reading the stored token at once (see session().isReadingToken()). With
+    // Starts reading the stored token at once (see SessionController::readToken()). With
     // `startsAutomatically` the model calls start() on a later turn of the event loop. The app makes
     // it with
     //   AppModel::Environment environment{.settings = SettingsStore::standard()};
@@ -232,8 +233,6 @@ public:
     bool needsSignIn() const;
 
     // --- not published -------------------------------------------------------------------------------
-    // The sign-in coordination: the session token, the stored token's read, the browser sign-in task.
-    const SessionController& session() const { return m_sessionController; }
     // The refresh coordination: sessions and passes, the loop and follow-up tasks, the dashboard's
     // inputs and the live store's configuration.
     const RefreshPipeline& refreshPipeline() const { return m_pipeline; }
@@ -353,6 +352,9 @@ Q_SIGNALS:
     void newNotes(const QList<pelorin::NimbraNote>& notes);
 
 private:
+    // The tests' read-only view of the session's state (tests/app/AppModelSessionAccess.h).
+    friend struct AppModelSessionAccess;
+
     // How a refresh was asked for.
     enum class RefreshCause
     {
@@ -387,9 +389,8 @@ private:
     void dropClient();
     static QCoro::Task<void> readStoredToken(QPointer<AppModel> self);
     static QCoro::Task<void> startWhenTokenRead(QPointer<AppModel> self);
-    void finishTokenRead(std::optional<QString> token);
-    // Takes the stored token's dropped answer back when the operation that dropped it failed.
-    void restoreUnadoptedToken();
+    // Publishes the token the read found, and runs a refresh asked for while it waited.
+    void finishTokenRead();
 
     // --- refresh (AppModel+Refresh.cpp) ---
     static QCoro::Task<void> requestRefresh(QPointer<AppModel> self, RefreshCause cause);
@@ -421,10 +422,26 @@ private:
     void retire(std::unique_ptr<LiveStore> store);
 
     // --- account (AppModel+Account.cpp) ---
+    // Publishes the stored token's read's answer again, which a refused keyring change took back.
+    void showRestoredToken();
     static QCoro::Task<bool> runSaveSettings(QPointer<AppModel> self, QString baseURL, QString newToken,
                                              double refreshInterval, bool notificationsEnabled);
+    // Stores a token the user gave and publishes it; gives whether the save goes on.
+    static QCoro::Task<bool> saveNewToken(QPointer<AppModel> self, QString token);
+    // The notification switch to store, asking for permission when it is turned on; nothing when the
+    // save ends meanwhile (the model went away or `session` moved on).
+    static QCoro::Task<std::optional<bool>> notificationSwitch(QPointer<AppModel> self, bool wanted, quint64 session);
+    // Publishes and stores the saved account, then refreshes; gives whether the app ends connected.
+    static QCoro::Task<bool> applySavedAccount(QPointer<AppModel> self, AppPreferences preferences);
     static QCoro::Task<void> runClearToken(QPointer<AppModel> self);
     static QCoro::Task<void> runBrowserSignIn(QPointer<AppModel> self, QString baseURL, quint64 id, CancelToken token);
+    // Stores the approved token and makes it the session's, with the sign-in's base URL.
+    static QCoro::Task<void> adoptSignIn(QPointer<AppModel> self, QString baseURL, QString approvedToken, quint64 id,
+                                         CancelToken token);
+    // Ends the sign-in `id` with `state`, or a failure as failed; a cancelled sign-in (and a failure
+    // that is its cancellation) changes nothing.
+    void endBrowserSignIn(quint64 id, const CancelToken& token, BrowserSignInState state);
+    void failBrowserSignIn(quint64 id, const CancelToken& token, const std::exception_ptr& failure);
 
     // Surroundings.
     SettingsStore& m_settings;
@@ -464,7 +481,7 @@ private:
     // The activity gathered for the pulse since it was last cleared, and the task that clears it.
     QList<ActivityEvent> m_pulseEvents;
     TaskSlot m_pulseTask;
-    SessionController m_sessionController;
+    SessionController m_sessionController{m_tokenStore};
     std::shared_ptr<PelorinAPIClient> m_client;
     std::optional<APIClientConfiguration> m_clientConfiguration;
     RefreshPipeline m_pipeline;

@@ -1,7 +1,11 @@
 // The browser sign-in calls of the service client.
 #include "client/PelorinAPIClient.h"
+#include "core/Clock.h"
+#include "core/Sleep.h"
 
 #include <QPointer>
+#include <algorithm>
+#include <chrono>
 
 namespace pelorin {
 
@@ -92,6 +96,25 @@ PelorinAPIClient::pollDeviceAuthorization(DeviceAuthorizationChallenge challenge
         co_return DeviceAuthorizationConsumed{};
     }
     throw PelorinAPIError(PelorinAPIError::Kind::invalidResponse);
+}
+
+QCoro::Task<DeviceAuthorizationPollResult>
+PelorinAPIClient::waitForDeviceAuthorization(DeviceAuthorizationChallenge challenge, const Clock& clock,
+                                             TimerSource& timers, CancelToken token)
+{
+    const std::chrono::milliseconds gap{std::max<qint64>(1000, challenge.pollIntervalMilliseconds)};
+    QPointer<PelorinAPIClient> self(this);
+    while (clock.nowMilliseconds() < challenge.expiresAt) {
+        auto sleep = sleepFor(timers, gap, token);
+        co_await sleep;
+        auto poll = require(self, token).pollDeviceAuthorization(challenge, token);
+        DeviceAuthorizationPollResult result = co_await poll;
+        require(self, token);
+        if (!std::holds_alternative<DeviceAuthorizationPending>(result)) {
+            co_return result;
+        }
+    }
+    co_return DeviceAuthorizationExpired{};
 }
 
 } // namespace pelorin

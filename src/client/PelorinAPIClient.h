@@ -37,6 +37,8 @@
 
 namespace pelorin {
 
+class Clock;
+
 // What the generic POST can send as a JSON body: a record with `QJsonObject toJson() const`, a
 // JSON object or array, or a map of texts. A record that also has `QByteArray encodedJson() const`
 // is sent as that text, which must be the compact text of its toJson().
@@ -136,6 +138,15 @@ public:
     QCoro::Task<DeviceAuthorizationChallenge> startDeviceAuthorization(CancelToken token);
     QCoro::Task<DeviceAuthorizationPollResult> pollDeviceAuthorization(DeviceAuthorizationChallenge challenge,
                                                                        CancelToken token);
+    // Polls the request until the service decides it: approved, expired or consumed, never pending.
+    // Each poll comes one gap after the last answer (the first one gap after the call): the
+    // challenge's interval, but at least a second. At or past its expiry (read from `clock`) the
+    // request counts as expired without another poll. Throws what a poll throws (a failed poll is
+    // not tried again), and Cancelled once `token` fires. The gaps run on `timers`; it and `clock`
+    // must outlive the call unless `token` fires first.
+    QCoro::Task<DeviceAuthorizationPollResult> waitForDeviceAuthorization(DeviceAuthorizationChallenge challenge,
+                                                                          const Clock& clock, TimerSource& timers,
+                                                                          CancelToken token);
 
     // Decodes a 2xx body as Answer; a body of the wrong shape is invalidResponse.
     template <class Answer> static Answer decodeAnswer(const QByteArray& body)

@@ -211,7 +211,7 @@ TEST_F(AppModelBrowserSignInTest, AnApprovedSignInStoresTheTokenAndTheTrimmedBas
     EXPECT_FALSE(model->needsSignIn());
     EXPECT_EQ(server.requestsTo("GET", projectsPath).last().header("Authorization"),
               QByteArray("Bearer signed-in-token"));
-    EXPECT_FALSE(model->session().isBrowserSignInRunning());
+    EXPECT_FALSE(AppModelSessionAccess::session(*model).isBrowserSignInRunning());
 }
 
 TEST_F(AppModelBrowserSignInTest, PollsAreSpacedByTheIntervalButAtLeastASecondApart)
@@ -259,7 +259,7 @@ TEST_F(AppModelBrowserSignInTest, TheWaysASignInEnds)
         time.advance(std::chrono::seconds(1));
         ASSERT_TRUE(waitUntil([&] { return !waiting(); }));
         EXPECT_EQ(model->browserSignInState(), c.expected);
-        EXPECT_FALSE(model->session().isBrowserSignInRunning());
+        EXPECT_FALSE(AppModelSessionAccess::session(*model).isBrowserSignInRunning());
     }
 
     // A dropped poll ends the sign-in; it went out once, and nothing polls again.
@@ -335,7 +335,7 @@ TEST_F(AppModelBrowserSignInTest, AFailedKeyringWriteOfASaveLeavesNoSignInWaitin
 
     EXPECT_FALSE(run(model->saveSettings(server.baseURL().toString(), u"typed-token"_s, 300, false)));
     EXPECT_TRUE(model->browserSignInState().is<AppModel::BrowserSignInState::Idle>());
-    EXPECT_FALSE(model->session().isBrowserSignInRunning());
+    EXPECT_FALSE(AppModelSessionAccess::session(*model).isBrowserSignInRunning());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppModelSessionAccess.h"
 #include "app/AppModel.h"
 #include "client/PelorinAPIClient.h"
 #include "platform/MemorySettingsStore.h"
@@ -222,8 +223,9 @@ protected:
     // Waits (real time, bounded: loopback I/O) until the token is read and no pass runs.
     void waitForIdle()
     {
-        EXPECT_TRUE(waitUntil([this] { return !model->session().isReadingToken() && !model->isRefreshing(); }))
-            << "the model did not settle";
+        EXPECT_TRUE(waitUntil([this] {
+            return !AppModelSessionAccess::session(*model).isReadingToken() && !model->isRefreshing();
+        })) << "the model did not settle";
         drainEvents();
     }
 

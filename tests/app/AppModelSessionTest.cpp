@@ -29,7 +29,7 @@ TEST_F(AppModelSessionTest, WhileTheTokenIsReadTheModelLooksConfiguredAndARefres
     makeModel();
     model->start();
     drainEvents();
-    ASSERT_TRUE(model->session().isReadingToken());
+    ASSERT_TRUE(AppModelSessionAccess::session(*model).isReadingToken());
 
     EXPECT_TRUE(model->isConfigured());
     EXPECT_FALSE(model->needsSignIn());

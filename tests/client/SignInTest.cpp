@@ -202,6 +202,71 @@ TEST_F(SignInTest, CancelledPollIsAbortedAndEndsWithCancelled)
     EXPECT_TRUE(server.waitForAbandoned(1));
 }
 
+TEST_F(SignInTest, WaitingPollsOneGapApartUntilTheServiceDecides)
+{
+    // The gaps and the expiry run on a time of their own, apart from the client's time-outs.
+    VirtualTime gaps;
+    const auto pending = [] { return ScriptedResponse::json(R"({"status":"pending"})"); };
+    struct Case
+    {
+        const char* name;
+        QList<ScriptedResponse> answers;
+        qint64 expiresIn;
+        DeviceAuthorizationPollResult decision;
+        int polls;
+    };
+    const QList<Case> cases = {
+        {"approved after a pending answer",
+         {pending(), ScriptedResponse::json(R"({"status":"approved"})").withHeader("Token", "sess-1")},
+         600'000,
+         DeviceAuthorizationApproved{u"sess-1"_s},
+         2},
+        {"expired by the service",
+         {ScriptedResponse::json(R"({"status":"expired"})")},
+         600'000,
+         DeviceAuthorizationExpired{},
+         1},
+        {"consumed", {ScriptedResponse::json(R"({"status":"consumed"})")}, 600'000, DeviceAuthorizationConsumed{}, 1},
+        {"past its expiry at once", {}, 0, DeviceAuthorizationExpired{}, 0},
+        {"its expiry reached between polls", {pending()}, 1000, DeviceAuthorizationExpired{}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int before = server.requestCount();
+        if (!c.answers.isEmpty()) {
+            server.routeSequence("POST", statusPath, c.answers);
+        }
+        // An interval under a second is polled a second apart.
+        DeviceAuthorizationChallenge asked = challenge();
+        asked.pollIntervalMilliseconds = 200;
+        asked.expiresAt = gaps.nowMilliseconds() + c.expiresIn;
+
+        const auto outcome = startCall(client.waitForDeviceAuthorization(asked, gaps, gaps, {}));
+        for (int poll = 1; poll <= c.polls; ++poll) {
+            ASSERT_TRUE(waitUntil([&] { return gaps.nextDue() != -1; }));
+            EXPECT_EQ(gaps.nextDue() - gaps.nowMilliseconds(), 1000);
+            EXPECT_EQ(server.requestCount(), before + poll - 1);
+            gaps.advance(std::chrono::seconds(1));
+            ASSERT_TRUE(server.waitForRequests(before + poll));
+        }
+        EXPECT_EQ(finish(outcome), c.decision);
+        EXPECT_EQ(server.requestCount(), before + c.polls);
+    }
+
+    // A failed poll ends the wait: it is not tried again.
+    const int before = server.requestCount();
+    server.route("POST", statusPath, ScriptedResponse::json("{}", 401));
+    DeviceAuthorizationChallenge asked = challenge();
+    asked.expiresAt = gaps.nowMilliseconds() + 600'000;
+    const auto outcome = startCall(client.waitForDeviceAuthorization(asked, gaps, gaps, {}));
+    ASSERT_TRUE(waitUntil([&] { return gaps.nextDue() != -1; }));
+    gaps.advance(std::chrono::seconds(2));
+    EXPECT_THROW(finish(outcome), PelorinAPIError);
+    gaps.advance(std::chrono::seconds(10));
+    drainEvents();
+    EXPECT_EQ(server.requestCount(), before + 1);
+}
+
 TEST(DeviceAuthorizationChallenge, DisplayCodeGroupsSixUserPerceivedCharacters)
 {
     struct Case
