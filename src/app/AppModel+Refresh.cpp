@@ -66,12 +66,12 @@ bool AppModel::hasSettled(const PortfolioSummary& portfolio)
 
 void AppModel::restartRefreshLoop(bool refreshImmediately)
 {
-    m_pipeline.cancelRefreshLoop();
+    m_ledger.cancelRefreshLoop();
     if (!isConfigured()) {
         setConnectionState(ConnectionState::needsConfiguration);
         return;
     }
-    const TaskSlot::Ticket ticket = m_pipeline.beginRefreshLoop();
+    const TaskSlot::Ticket ticket = m_ledger.beginRefreshLoop();
     runRefreshLoop(this, refreshImmediately, ticket.id, ticket.token);
 }
 
@@ -98,7 +98,7 @@ QCoro::Task<void> AppModel::runRefreshLoop(QPointer<AppModel> self, bool refresh
         // Cancelled: the loop was restarted or stopped.
     }
     if (self) {
-        self->m_pipeline.finishRefreshLoop(id);
+        self->m_ledger.finishRefreshLoop(id);
     }
 }
 
@@ -129,11 +129,11 @@ QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause
             }
             // One re-run after the running pass, so the change shows now rather than a whole
             // refresh period later. The caller resumes once that re-run has ended.
-            const quint64 session = self->m_pipeline.currentSession();
-            const quint64 rerun = self->m_pipeline.queueRerun();
-            while (self && self->m_pipeline.isCurrent(session) && !self->m_pipeline.hasEnded(rerun) &&
-                   (self->m_isRefreshing || self->m_pipeline.isRerunQueued())) {
-                auto waiter = self->m_pipeline.waitForPassEnd();
+            const quint64 session = self->m_ledger.currentSession();
+            const quint64 rerun = self->m_ledger.queueRerun();
+            while (self && self->m_ledger.isCurrent(session) && !self->m_ledger.hasEnded(rerun) &&
+                   (self->m_isRefreshing || self->m_ledger.isRerunQueued())) {
+                auto waiter = self->m_ledger.waitForPassEnd();
                 co_await waiter;
             }
             co_return;
@@ -148,35 +148,35 @@ QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause
 QCoro::Task<void> AppModel::runPasses(QPointer<AppModel> self)
 {
     do {
-        const RefreshPipeline::Pass pass = self->m_pipeline.beginPass();
+        const RefreshLedger::Pass pass = self->m_ledger.beginPass();
         auto run = runPass(self, pass);
         co_await run;
         if (!self) {
             co_return;
         }
-        self->m_pipeline.endPass(pass);
+        self->m_ledger.endPass(pass);
         Q_EMIT self->refreshPassEnded();
-        if (!self->m_pipeline.isLatest(pass)) {
+        if (!self->m_ledger.isLatest(pass)) {
             co_return;
         }
-    } while (self->m_pipeline.isRerunQueued() && self->isConfigured() && !self->m_isRefreshing);
+    } while (self->m_ledger.isRerunQueued() && self->isConfigured() && !self->m_isRefreshing);
     // A re-run that cannot run (signed out meanwhile) is dropped, and its waiters resume.
-    if (self->m_pipeline.isRerunQueued() && !self->m_isRefreshing) {
-        self->m_pipeline.dropRerun();
+    if (self->m_ledger.isRerunQueued() && !self->m_isRefreshing) {
+        self->m_ledger.dropRerun();
     }
 }
 
 // --- the pass -----------------------------------------------------------------------------------------
 
-QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pass pass)
+QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshLedger::Pass pass)
 {
     // After every suspension: a pass of a moved session ends without writing anything; isRefreshing
     // belongs to the current pass only.
     const quint64 session = pass.session;
     const CancelToken token = pass.token;
-    const auto current = [&self, &pass] { return self && self->m_pipeline.isLatest(pass); };
+    const auto current = [&self, &pass] { return self && self->m_ledger.isLatest(pass); };
 
-    self->m_pipeline.cancelFollowUp();
+    self->m_ledger.cancelFollowUp();
     self->setIsRefreshing(true);
     if (!self->snapshot()) {
         self->setConnectionState(ConnectionState::connecting);
@@ -212,7 +212,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
             }
         }
     }
-    if (!self || !self->m_pipeline.isCurrent(session)) {
+    if (!self || !self->m_ledger.isCurrent(session)) {
         co_return;
     }
     if (failure) {
@@ -247,7 +247,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
         }
     }
     self->setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
-    self->m_pipeline.takeRead(projects, std::move(portfolio), included);
+    self->m_dashboard.takeRead(projects, std::move(portfolio), included);
     self->synchronizeProjectOrder(projects);
     self->publishDashboardSnapshot();
     self->setConnectionState(ConnectionState::connected);
@@ -274,7 +274,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
             if (failures > 0) {
                 self->setErrorMessage(liveFailureSummary(failures));
             } else {
-                self->m_pipeline.cancelFollowUp();
+                self->m_ledger.cancelFollowUp();
             }
         }
     } catch (...) {
@@ -332,7 +332,7 @@ void AppModel::synchronizeProjectOrder(const QList<PelorinProject>& projects)
 
 void AppModel::publishDashboardSnapshot()
 {
-    if (m_pipeline.publishSnapshot()) {
+    if (m_dashboard.publishSnapshot()) {
         Q_EMIT snapshotChanged();
     }
 }
@@ -341,16 +341,16 @@ void AppModel::publishDashboardSnapshot()
 
 void AppModel::startProjectionFollowUpIfNeeded(const std::shared_ptr<PelorinAPIClient>& client)
 {
-    const std::optional<PortfolioSummary>& portfolio = m_pipeline.dashboardPortfolio();
+    const std::optional<PortfolioSummary>& portfolio = m_dashboard.portfolio();
     if (!portfolio || hasSettled(*portfolio)) {
-        m_pipeline.cancelFollowUp();
+        m_ledger.cancelFollowUp();
         return;
     }
-    if (m_pipeline.isFollowUpRunning()) {
+    if (m_ledger.isFollowUpRunning()) {
         return;
     }
-    const TaskSlot::Ticket ticket = m_pipeline.beginFollowUp();
-    runFollowUp(this, client, m_pipeline.currentSession(), ticket.id, ticket.token);
+    const TaskSlot::Ticket ticket = m_ledger.beginFollowUp();
+    runFollowUp(this, client, m_ledger.currentSession(), ticket.id, ticket.token);
 }
 
 QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
@@ -364,7 +364,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         } catch (...) {
             break;
         }
-        if (!self || !self->m_pipeline.isCurrent(session) || !self->isConfigured()) {
+        if (!self || !self->m_ledger.isCurrent(session) || !self->isConfigured()) {
             break;
         }
         std::optional<PortfolioSummary> portfolio;
@@ -377,7 +377,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || !self->m_pipeline.isCurrent(session) || token.isCancelled()) {
+        if (!self || !self->m_ledger.isCurrent(session) || token.isCancelled()) {
             break;
         }
         if (failure) {
@@ -391,7 +391,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
             continue;
         }
         const bool settled = hasSettled(*portfolio);
-        self->m_pipeline.takePortfolio(std::move(*portfolio));
+        self->m_dashboard.takePortfolio(std::move(*portfolio));
         self->publishDashboardSnapshot();
         self->setConnectionState(ConnectionState::connected);
         if (settled) {
@@ -400,7 +400,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         }
     }
     if (self) {
-        self->m_pipeline.finishFollowUp(id);
+        self->m_ledger.finishFollowUp(id);
     }
 }
 
@@ -411,7 +411,7 @@ QCoro::Task<int> AppModel::fetchLiveDataProgressively(QPointer<AppModel> self, Q
                                                       CancelToken token)
 {
     QHash<QString, PortfolioProject> rows;
-    if (const std::optional<PortfolioSummary>& portfolio = self->m_pipeline.dashboardPortfolio()) {
+    if (const std::optional<PortfolioSummary>& portfolio = self->m_dashboard.portfolio()) {
         for (const PortfolioProject& row : portfolio->projects) {
             if (!rows.contains(row.projectID)) {
                 rows.insert(row.projectID, row);
@@ -431,14 +431,14 @@ QCoro::Task<int> AppModel::fetchLiveDataProgressively(QPointer<AppModel> self, Q
     auto failures = std::make_shared<int>(0);
     // Outcomes arrive one by one on the main thread; those of a moved session change nothing.
     ProjectLiveDataLoader::OutcomeHandler onOutcome = [self, session, failures](const ProjectLiveDataOutcome& outcome) {
-        if (!self || !self->m_pipeline.isCurrent(session)) {
+        if (!self || !self->m_ledger.isCurrent(session)) {
             return;
         }
         if (!outcome.liveData) {
             ++*failures;
             return;
         }
-        self->m_pipeline.takeLiveData(outcome.projectID, *outcome.liveData);
+        self->m_dashboard.takeLiveData(outcome.projectID, *outcome.liveData);
         self->publishDashboardSnapshot();
     };
     auto reads = std::make_shared<ProjectLiveDataReads>(client.get());

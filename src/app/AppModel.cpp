@@ -54,7 +54,7 @@ AppModel::~AppModel()
 {
     // Tasks hold the model through QPointer and end at their next step; cancel them now so that
     // none waits out a timer first.
-    m_pipeline.stop();
+    m_ledger.stop();
     m_sessionController.cancelBrowserSignIn();
     m_pulseTask.cancel();
     QObject::disconnect(m_liveStoreLinkObserver);
@@ -160,7 +160,7 @@ void AppModel::dropClient()
 
 void AppModel::moveSession()
 {
-    m_pipeline.moveSession();
+    m_ledger.moveSession();
     if (m_isRefreshing) {
         setIsRefreshing(false);
     }
@@ -188,7 +188,7 @@ void AppModel::setHasToken(bool hasToken)
 
 void AppModel::setSnapshot(std::optional<DashboardSnapshot> snapshot)
 {
-    m_pipeline.showSnapshot(std::move(snapshot));
+    m_dashboard.showSnapshot(std::move(snapshot));
     Q_EMIT snapshotChanged();
 }
 
