@@ -155,7 +155,6 @@ QCoro::Task<void> AppModel::runPasses(QPointer<AppModel> self)
             co_return;
         }
         self->m_ledger.endPass(pass);
-        Q_EMIT self->refreshPassEnded();
         if (!self->m_ledger.isLatest(pass)) {
             co_return;
         }

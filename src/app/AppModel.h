@@ -340,8 +340,6 @@ Q_SIGNALS:
     void askNimbraShortcutEnabledChanged();
     void isConfiguredChanged();
     void needsSignInChanged();
-    // A refresh pass (or its queued re-run) has ended; for views that show the last sync.
-    void refreshPassEnded();
     // start() has started the refresh loop: the features start what runs with the model.
     void started();
     // New activity, work items and notes the live store reported (the pulse has been fed first).
