@@ -36,6 +36,39 @@ bool isNotAuthenticated(const std::exception_ptr& failure)
     }
 }
 
+// The projects and the portfolio of one read, or what ended it.
+struct DashboardRead
+{
+    QList<PelorinProject> projects;
+    std::optional<PortfolioSummary> portfolio;
+    std::exception_ptr failure;
+};
+
+// Both reads start at once; when one fails the other is cancelled and awaited.
+QCoro::Task<DashboardRead> readDashboard(std::shared_ptr<PelorinAPIClient> client, QString range, int trendPoints,
+                                         CancelToken token)
+{
+    DashboardRead read;
+    CancelSource reads(token);
+    auto projectsRead = client->projects(reads.token());
+    auto portfolioRead = client->portfolio(range, trendPoints, reads.token());
+    try {
+        read.projects = co_await projectsRead;
+    } catch (...) {
+        read.failure = std::current_exception();
+        reads.cancel();
+    }
+    try {
+        PortfolioSummary answer = co_await portfolioRead;
+        read.portfolio = std::move(answer);
+    } catch (...) {
+        if (!read.failure) {
+            read.failure = std::current_exception();
+        }
+    }
+    co_return read;
+}
+
 } // namespace
 
 QString AppModel::messageOf(const std::exception_ptr& failure)
@@ -171,8 +204,6 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshLedger::Pass
 {
     // After every suspension: a pass of a moved session ends without writing anything; isRefreshing
     // belongs to the current pass only.
-    const quint64 session = pass.session;
-    const CancelToken token = pass.token;
     const auto current = [&self, &pass] { return self && self->m_ledger.isLatest(pass); };
 
     self->m_ledger.cancelFollowUp();
@@ -181,46 +212,28 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshLedger::Pass
         self->setConnectionState(ConnectionState::connecting);
     }
 
-    std::exception_ptr failure;
+    DashboardRead read;
     std::shared_ptr<PelorinAPIClient> client;
-    QList<PelorinProject> projects;
-    std::optional<PortfolioSummary> portfolio;
     try {
         client = self->configuredClient();
     } catch (...) {
-        failure = std::current_exception();
+        read.failure = std::current_exception();
     }
     if (client) {
-        // Both reads start at once; when one fails the other is cancelled and awaited.
-        CancelSource reads(token);
         const QString range = self->m_preferences.dashboardRange;
-        auto projectsRead = client->projects(reads.token());
-        auto portfolioRead = client->portfolio(range, trendPoints(range), reads.token());
-        try {
-            projects = co_await projectsRead;
-        } catch (...) {
-            failure = std::current_exception();
-            reads.cancel();
-        }
-        try {
-            PortfolioSummary answer = co_await portfolioRead;
-            portfolio = std::move(answer);
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
+        auto reading = readDashboard(client, range, trendPoints(range), pass.token);
+        read = co_await reading;
     }
-    if (!self || !self->m_ledger.isCurrent(session)) {
+    if (!self || !self->m_ledger.isCurrent(pass.session)) {
         co_return;
     }
-    if (failure) {
-        if (!isCancellation(failure) && current()) {
+    if (read.failure) {
+        if (!isCancellation(read.failure) && current()) {
             qCWarning(lcApp, "refresh failed: %s",
-                      qUtf8Printable(loggedFailure(failure, client ? client->host() : QString())));
+                      qUtf8Printable(loggedFailure(read.failure, client ? client->host() : QString())));
             self->setConnectionState(ConnectionState::failed);
-            self->setErrorMessage(messageOf(failure));
-            if (isNotAuthenticated(failure)) {
+            self->setErrorMessage(messageOf(read.failure));
+            if (isNotAuthenticated(read.failure)) {
                 self->setSessionRejected(true);
             }
         }
@@ -230,36 +243,53 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshLedger::Pass
         co_return;
     }
 
+    const QSet<QString> included = self->publishDashboardRead(read.projects, std::move(read.portfolio));
+    self->startProjectionFollowUpIfNeeded(client);
+    auto binding = syncLiveStore(self, client, included, pass.session, pass.token);
+    co_await binding;
+    if (!current()) {
+        co_return;
+    }
+    auto liveData = readLiveData(self, pass, client, read.projects, included);
+    co_await liveData;
+    if (current()) {
+        self->setIsRefreshing(false);
+    }
+}
+
+QSet<QString> AppModel::publishDashboardRead(const QList<PelorinProject>& projects,
+                                             std::optional<PortfolioSummary> portfolio)
+{
     // The project list, the published dashboard and the cleared error change together.
     QSet<QString> allIDs;
     for (const PelorinProject& project : projects) {
         allIDs.insert(project.id);
     }
     QSet<QString> included;
-    if (self->m_preferences.watchAllProjects) {
+    if (m_preferences.watchAllProjects) {
         included = allIDs;
     } else {
-        for (const QString& id : self->m_preferences.watchedProjectIDs) {
+        for (const QString& id : m_preferences.watchedProjectIDs) {
             if (allIDs.contains(id)) {
                 included.insert(id);
             }
         }
     }
-    self->setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
-    self->m_dashboard.takeRead(projects, std::move(portfolio), included);
-    self->synchronizeProjectOrder(projects);
-    self->publishDashboardSnapshot();
-    self->setConnectionState(ConnectionState::connected);
-    self->setErrorMessage(std::nullopt);
-    self->setSessionRejected(false);
-    self->startProjectionFollowUpIfNeeded(client);
+    setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
+    m_dashboard.takeRead(projects, std::move(portfolio), included);
+    synchronizeProjectOrder(projects);
+    publishDashboardSnapshot();
+    setConnectionState(ConnectionState::connected);
+    setErrorMessage(std::nullopt);
+    setSessionRejected(false);
+    return included;
+}
 
-    auto binding = syncLiveStore(self, client, included, session, token);
-    co_await binding;
-    if (!current()) {
-        co_return;
-    }
-
+QCoro::Task<void> AppModel::readLiveData(QPointer<AppModel> self, RefreshLedger::Pass pass,
+                                         std::shared_ptr<PelorinAPIClient> client, QList<PelorinProject> projects,
+                                         QSet<QString> included)
+{
+    const auto current = [&self, &pass] { return self && self->m_ledger.isLatest(pass); };
     QList<PelorinProject> includedProjects;
     for (const PelorinProject& project : projects) {
         if (included.contains(project.id)) {
@@ -267,7 +297,7 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshLedger::Pass
         }
     }
     try {
-        auto reads = fetchLiveDataProgressively(self, includedProjects, client, session, token);
+        auto reads = fetchLiveDataProgressively(self, includedProjects, client, pass.session, pass.token);
         const int failures = co_await reads;
         if (current()) {
             if (failures > 0) {
@@ -280,12 +310,9 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshLedger::Pass
         const std::exception_ptr loaderFailure = std::current_exception();
         if (current() && !isCancellation(loaderFailure)) {
             qCWarning(lcApp, "refreshing project status failed: %s",
-                      qUtf8Printable(loggedFailure(loaderFailure, client ? client->host() : QString())));
+                      qUtf8Printable(loggedFailure(loaderFailure, client->host())));
             self->setErrorMessage(loaderFailurePrefix + messageOf(loaderFailure));
         }
-    }
-    if (current()) {
-        self->setIsRefreshing(false);
     }
 }
 

@@ -396,6 +396,13 @@ private:
     // Restarts the loop that refreshes every `preferences.refreshInterval` seconds.
     void restartRefreshLoop(bool refreshImmediately);
     static QCoro::Task<void> runPass(QPointer<AppModel> self, RefreshLedger::Pass pass);
+    // Publishes a successful read of the projects and the portfolio; gives the ids the dashboard shows.
+    QSet<QString> publishDashboardRead(const QList<PelorinProject>& projects,
+                                       std::optional<PortfolioSummary> portfolio);
+    // Reads the live data of the pass's included projects, and words what failed.
+    static QCoro::Task<void> readLiveData(QPointer<AppModel> self, RefreshLedger::Pass pass,
+                                          std::shared_ptr<PelorinAPIClient> client, QList<PelorinProject> projects,
+                                          QSet<QString> included);
     // Whether the portfolio's figures are all built.
     static bool hasSettled(const PortfolioSummary& portfolio);
     static int trendPoints(const QString& range);
