@@ -8,6 +8,7 @@
 #include "client/PelorinAPIError.h"
 #include "core/Error.h"
 #include "core/Sleep.h"
+#include "platform/DetachedTask.h"
 #include "platform/SettingsStore.h"
 
 #include <chrono>
@@ -105,7 +106,8 @@ void AppModel::restartRefreshLoop(bool refreshImmediately)
         return;
     }
     const TaskSlot::Ticket ticket = m_ledger.beginRefreshLoop();
-    runRefreshLoop(this, refreshImmediately, ticket.id, ticket.token);
+    runDetached(runRefreshLoop(this, refreshImmediately, ticket.id, ticket.token), lcApp(),
+                QStringLiteral("the refresh loop"));
 }
 
 QCoro::Task<void> AppModel::runRefreshLoop(QPointer<AppModel> self, bool refreshImmediately, quint64 id,
@@ -376,7 +378,8 @@ void AppModel::startProjectionFollowUpIfNeeded(const std::shared_ptr<PelorinAPIC
         return;
     }
     const TaskSlot::Ticket ticket = m_ledger.beginFollowUp();
-    runFollowUp(this, client, m_ledger.currentSession(), ticket.id, ticket.token);
+    runDetached(runFollowUp(this, client, m_ledger.currentSession(), ticket.id, ticket.token), lcApp(),
+                QStringLiteral("the projection follow-up"));
 }
 
 QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,

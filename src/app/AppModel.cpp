@@ -1,10 +1,12 @@
 #include "app/AppModel.h"
 
+#include "app/LogCategories.h"
 #include "app/ReleaseOffMainThread.h"
 #include "client/PelorinAPIClient.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/TimerSource.h"
+#include "platform/DetachedTask.h"
 #include "platform/SettingsStore.h"
 #include "platform/TokenStore.h"
 #include "platform/URLOpener.h"
@@ -38,7 +40,7 @@ AppModel::AppModel(AppPreferences preferences, Environment environment, bool sta
     // The token is read asynchronously: until it answers the model counts as configured and
     // connecting, so a signed-in user never sees the sign-in panel flash.
     m_connectionState = ConnectionState::connecting;
-    readStoredToken(this);
+    runDetached(readStoredToken(this), lcApp(), QStringLiteral("the stored token's read"));
 
     if (startsAutomatically) {
         QPointer<AppModel> self = this;
@@ -81,7 +83,7 @@ void AppModel::finishTokenRead()
     setHasToken(held);
     setConnectionState(held ? ConnectionState::connecting : ConnectionState::needsConfiguration);
     if (!m_started && m_sessionController.takeRefreshAfterTokenRead()) {
-        refresh();
+        runDetached(refresh(), lcApp(), QStringLiteral("the refresh asked for during the token's read"));
     }
 }
 
@@ -93,7 +95,7 @@ void AppModel::start()
         return;
     }
     m_started = true;
-    startWhenTokenRead(this);
+    runDetached(startWhenTokenRead(this), lcApp(), QStringLiteral("the start after the token's read"));
 }
 
 QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
@@ -118,7 +120,7 @@ QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
     }
     if (self->m_sessionController.takeRefreshAfterTokenRead()) {
         // The loop's first pass is already running: this asks for nothing more.
-        self->refresh();
+        runDetached(self->refresh(), lcApp(), QStringLiteral("the refresh asked for during the token's read"));
     }
 }
 
