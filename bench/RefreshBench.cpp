@@ -220,19 +220,16 @@ struct PassCost
 // One whole pass, from the call to its end and the status item's evaluation after it.
 __attribute__((noinline)) bool runOnePass(AppModel& model, PassCost& cost)
 {
-    bool ended = false;
-    const QMetaObject::Connection connection =
-        QObject::connect(&model, &AppModel::refreshPassEnded, [&ended] { ended = true; });
     const double mainBefore = threadCPU();
     const double processBefore = processCPU();
-    model.refresh();
-    const bool finished = spinUntil([&] { return ended; }, passLimitMs);
+    const QCoro::Task<void> pass = model.refresh();
+    // Asked for while a pass of the loop runs, the call does nothing: that pass's end counts then.
+    const bool finished = spinUntil([&] { return pass.isReady() && !model.isRefreshing(); }, passLimitMs);
     // The views' once-per-turn work that the pass's last publish asked for.
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     cost.mainCPU = threadCPU() - mainBefore;
     cost.processCPU = processCPU() - processBefore;
-    QObject::disconnect(connection);
     return finished;
 }
 

@@ -76,7 +76,7 @@ QCoro::Task<bool> AppModel::runSaveSettings(QPointer<AppModel> self, QString bas
     }
     // From here on the save belongs to this session; a sign-out or another token while it waits
     // ends it.
-    const quint64 session = self->m_pipeline.currentSession();
+    const quint64 session = self->m_ledger.currentSession();
 
     self->setNotificationAuthorizationDenied(false);
     auto asking = notificationSwitch(self, notificationsEnabled, session);
@@ -138,7 +138,7 @@ QCoro::Task<std::optional<bool>> AppModel::notificationSwitch(QPointer<AppModel>
             granted = false;
         }
     }
-    if (!self || !self->m_pipeline.isCurrent(session)) {
+    if (!self || !self->m_ledger.isCurrent(session)) {
         co_return std::nullopt;
     }
     self->setNotificationAuthorizationDenied(!granted);
@@ -153,17 +153,17 @@ QCoro::Task<bool> AppModel::applySavedAccount(QPointer<AppModel> self, AppPrefer
     if (newBaseURL) {
         self->moveSession();
     }
-    const quint64 savedSession = self->m_pipeline.currentSession();
+    const quint64 savedSession = self->m_ledger.currentSession();
 
     self->setHasToken(!self->m_sessionController.token().isEmpty());
-    self->m_pipeline.cancelFollowUp();
+    self->m_ledger.cancelFollowUp();
     self->dropClient();
     self->setErrorMessage(std::nullopt);
     self->setConnectionState(ConnectionState::connecting);
     self->restartRefreshLoop(false);
     auto pass = requestRefresh(self, RefreshCause::settingsChange);
     co_await pass;
-    co_return self && self->m_pipeline.isCurrent(savedSession) && self->m_connectionState == ConnectionState::connected;
+    co_return self && self->m_ledger.isCurrent(savedSession) && self->m_connectionState == ConnectionState::connected;
 }
 
 // --- signing out --------------------------------------------------------------------------------------
@@ -195,11 +195,11 @@ QCoro::Task<void> AppModel::runClearToken(QPointer<AppModel> self)
     self->stopLiveStore();
     self->setSnapshot(std::nullopt);
     self->setAvailableProjects({});
-    self->m_pipeline.clearDashboard();
+    self->m_dashboard.clear();
     self->setErrorMessage(std::nullopt);
     self->setConnectionState(ConnectionState::needsConfiguration);
-    self->m_pipeline.cancelRefreshLoop();
-    self->m_pipeline.cancelFollowUp();
+    self->m_ledger.cancelRefreshLoop();
+    self->m_ledger.cancelFollowUp();
 }
 
 // --- browser sign-in ----------------------------------------------------------------------------------
@@ -320,7 +320,7 @@ QCoro::Task<void> AppModel::adoptSignIn(QPointer<AppModel> self, QString baseURL
     preferences.baseURL = baseURL;
     self->setPreferencesField(std::move(preferences));
     self->savePreferences();
-    self->m_pipeline.cancelFollowUp();
+    self->m_ledger.cancelFollowUp();
     self->dropClient();
     self->setBrowserSignInState(BrowserSignInState::connected());
     self->setSessionRejected(false);

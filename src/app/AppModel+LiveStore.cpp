@@ -23,7 +23,7 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
 {
     const QList<QString> order = self->liveProjectOrder(includedProjectIDs);
     const APIClientConfiguration wanted{self->m_preferences.baseURL, self->m_sessionController.token()};
-    if (self->m_liveStore && self->m_pipeline.liveStoreConfiguration() == wanted) {
+    if (self->m_liveStore && self->m_liveStoreConfiguration == wanted) {
         self->m_liveStore->setProjects(order);
         co_return;
     }
@@ -37,7 +37,7 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
     } catch (...) {
         // No live store until the next refresh, and no message.
     }
-    if (!userID || !self || !self->m_pipeline.isCurrent(session) || token.isCancelled()) {
+    if (!userID || !self || !self->m_ledger.isCurrent(session) || token.isCancelled()) {
         co_return;
     }
 
@@ -69,7 +69,7 @@ QCoro::Task<void> AppModel::syncLiveStore(QPointer<AppModel> self, std::shared_p
 
     self->m_liveStore = std::move(store);
     // The store is bound to the client it was built with, so that is the configuration it serves.
-    self->m_pipeline.bindLiveStore(client->configuration());
+    self->m_liveStoreConfiguration = client->configuration();
     // A link refused as signed out must reach the screens.
     self->m_liveStoreLinkObserver =
         connect(self->m_liveStore.get(), &LiveStore::linkChanged, self.data(), &AppModel::needsSignInChanged);
@@ -88,7 +88,7 @@ void AppModel::stopLiveStore()
         m_liveStore->stop();
         retire(std::move(m_liveStore));
     }
-    m_pipeline.unbindLiveStore();
+    m_liveStoreConfiguration.reset();
     Q_EMIT liveStoreChanged();
     Q_EMIT needsSignInChanged();
 }

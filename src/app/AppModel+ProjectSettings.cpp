@@ -90,8 +90,8 @@ void AppModel::setDashboardRange(const QString& range)
     preferences.dashboardRange = range;
     setPreferencesField(std::move(preferences));
     savePreferences();
-    m_pipeline.dropLiveData();
-    m_pipeline.cancelFollowUp();
+    m_dashboard.dropLiveData();
+    m_ledger.cancelFollowUp();
     runDetached(requestRefresh(this, RefreshCause::settingsChange), lcApp(),
                 QStringLiteral("the refresh after a settings change"));
 }

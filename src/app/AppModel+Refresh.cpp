@@ -8,6 +8,7 @@
 #include "client/PelorinAPIError.h"
 #include "core/Error.h"
 #include "core/Sleep.h"
+#include "platform/DetachedTask.h"
 #include "platform/SettingsStore.h"
 
 #include <chrono>
@@ -34,6 +35,39 @@ bool isNotAuthenticated(const std::exception_ptr& failure)
     } catch (...) {
         return false;
     }
+}
+
+// The projects and the portfolio of one read, or what ended it.
+struct DashboardRead
+{
+    QList<PelorinProject> projects;
+    std::optional<PortfolioSummary> portfolio;
+    std::exception_ptr failure;
+};
+
+// Both reads start at once; when one fails the other is cancelled and awaited.
+QCoro::Task<DashboardRead> readDashboard(std::shared_ptr<PelorinAPIClient> client, QString range, int trendPoints,
+                                         CancelToken token)
+{
+    DashboardRead read;
+    CancelSource reads(token);
+    auto projectsRead = client->projects(reads.token());
+    auto portfolioRead = client->portfolio(range, trendPoints, reads.token());
+    try {
+        read.projects = co_await projectsRead;
+    } catch (...) {
+        read.failure = std::current_exception();
+        reads.cancel();
+    }
+    try {
+        PortfolioSummary answer = co_await portfolioRead;
+        read.portfolio = std::move(answer);
+    } catch (...) {
+        if (!read.failure) {
+            read.failure = std::current_exception();
+        }
+    }
+    co_return read;
 }
 
 } // namespace
@@ -66,13 +100,14 @@ bool AppModel::hasSettled(const PortfolioSummary& portfolio)
 
 void AppModel::restartRefreshLoop(bool refreshImmediately)
 {
-    m_pipeline.cancelRefreshLoop();
+    m_ledger.cancelRefreshLoop();
     if (!isConfigured()) {
         setConnectionState(ConnectionState::needsConfiguration);
         return;
     }
-    const TaskSlot::Ticket ticket = m_pipeline.beginRefreshLoop();
-    runRefreshLoop(this, refreshImmediately, ticket.id, ticket.token);
+    const TaskSlot::Ticket ticket = m_ledger.beginRefreshLoop();
+    runDetached(runRefreshLoop(this, refreshImmediately, ticket.id, ticket.token), lcApp(),
+                QStringLiteral("the refresh loop"));
 }
 
 QCoro::Task<void> AppModel::runRefreshLoop(QPointer<AppModel> self, bool refreshImmediately, quint64 id,
@@ -98,7 +133,7 @@ QCoro::Task<void> AppModel::runRefreshLoop(QPointer<AppModel> self, bool refresh
         // Cancelled: the loop was restarted or stopped.
     }
     if (self) {
-        self->m_pipeline.finishRefreshLoop(id);
+        self->m_ledger.finishRefreshLoop(id);
     }
 }
 
@@ -129,11 +164,11 @@ QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause
             }
             // One re-run after the running pass, so the change shows now rather than a whole
             // refresh period later. The caller resumes once that re-run has ended.
-            const quint64 session = self->m_pipeline.currentSession();
-            const quint64 rerun = self->m_pipeline.queueRerun();
-            while (self && self->m_pipeline.isCurrent(session) && !self->m_pipeline.hasEnded(rerun) &&
-                   (self->m_isRefreshing || self->m_pipeline.isRerunQueued())) {
-                auto waiter = self->m_pipeline.waitForPassEnd();
+            const quint64 session = self->m_ledger.currentSession();
+            const quint64 rerun = self->m_ledger.queueRerun();
+            while (self && self->m_ledger.isCurrent(session) && !self->m_ledger.hasEnded(rerun) &&
+                   (self->m_isRefreshing || self->m_ledger.isRerunQueued())) {
+                auto waiter = self->m_ledger.waitForPassEnd();
                 co_await waiter;
             }
             co_return;
@@ -148,80 +183,59 @@ QCoro::Task<void> AppModel::requestRefresh(QPointer<AppModel> self, RefreshCause
 QCoro::Task<void> AppModel::runPasses(QPointer<AppModel> self)
 {
     do {
-        const RefreshPipeline::Pass pass = self->m_pipeline.beginPass();
+        const RefreshLedger::Pass pass = self->m_ledger.beginPass();
         auto run = runPass(self, pass);
         co_await run;
         if (!self) {
             co_return;
         }
-        self->m_pipeline.endPass(pass);
-        Q_EMIT self->refreshPassEnded();
-        if (!self->m_pipeline.isLatest(pass)) {
+        self->m_ledger.endPass(pass);
+        if (!self->m_ledger.isLatest(pass)) {
             co_return;
         }
-    } while (self->m_pipeline.isRerunQueued() && self->isConfigured() && !self->m_isRefreshing);
+    } while (self->m_ledger.isRerunQueued() && self->isConfigured() && !self->m_isRefreshing);
     // A re-run that cannot run (signed out meanwhile) is dropped, and its waiters resume.
-    if (self->m_pipeline.isRerunQueued() && !self->m_isRefreshing) {
-        self->m_pipeline.dropRerun();
+    if (self->m_ledger.isRerunQueued() && !self->m_isRefreshing) {
+        self->m_ledger.dropRerun();
     }
 }
 
 // --- the pass -----------------------------------------------------------------------------------------
 
-QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pass pass)
+QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshLedger::Pass pass)
 {
     // After every suspension: a pass of a moved session ends without writing anything; isRefreshing
     // belongs to the current pass only.
-    const quint64 session = pass.session;
-    const CancelToken token = pass.token;
-    const auto current = [&self, &pass] { return self && self->m_pipeline.isLatest(pass); };
+    const auto current = [&self, &pass] { return self && self->m_ledger.isLatest(pass); };
 
-    self->m_pipeline.cancelFollowUp();
+    self->m_ledger.cancelFollowUp();
     self->setIsRefreshing(true);
     if (!self->snapshot()) {
         self->setConnectionState(ConnectionState::connecting);
     }
 
-    std::exception_ptr failure;
+    DashboardRead read;
     std::shared_ptr<PelorinAPIClient> client;
-    QList<PelorinProject> projects;
-    std::optional<PortfolioSummary> portfolio;
     try {
         client = self->configuredClient();
     } catch (...) {
-        failure = std::current_exception();
+        read.failure = std::current_exception();
     }
     if (client) {
-        // Both reads start at once; when one fails the other is cancelled and awaited.
-        CancelSource reads(token);
         const QString range = self->m_preferences.dashboardRange;
-        auto projectsRead = client->projects(reads.token());
-        auto portfolioRead = client->portfolio(range, trendPoints(range), reads.token());
-        try {
-            projects = co_await projectsRead;
-        } catch (...) {
-            failure = std::current_exception();
-            reads.cancel();
-        }
-        try {
-            PortfolioSummary answer = co_await portfolioRead;
-            portfolio = std::move(answer);
-        } catch (...) {
-            if (!failure) {
-                failure = std::current_exception();
-            }
-        }
+        auto reading = readDashboard(client, range, trendPoints(range), pass.token);
+        read = co_await reading;
     }
-    if (!self || !self->m_pipeline.isCurrent(session)) {
+    if (!self || !self->m_ledger.isCurrent(pass.session)) {
         co_return;
     }
-    if (failure) {
-        if (!isCancellation(failure) && current()) {
+    if (read.failure) {
+        if (!isCancellation(read.failure) && current()) {
             qCWarning(lcApp, "refresh failed: %s",
-                      qUtf8Printable(loggedFailure(failure, client ? client->host() : QString())));
+                      qUtf8Printable(loggedFailure(read.failure, client ? client->host() : QString())));
             self->setConnectionState(ConnectionState::failed);
-            self->setErrorMessage(messageOf(failure));
-            if (isNotAuthenticated(failure)) {
+            self->setErrorMessage(messageOf(read.failure));
+            if (isNotAuthenticated(read.failure)) {
                 self->setSessionRejected(true);
             }
         }
@@ -231,36 +245,53 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
         co_return;
     }
 
+    const QSet<QString> included = self->publishDashboardRead(read.projects, std::move(read.portfolio));
+    self->startProjectionFollowUpIfNeeded(client);
+    auto binding = syncLiveStore(self, client, included, pass.session, pass.token);
+    co_await binding;
+    if (!current()) {
+        co_return;
+    }
+    auto liveData = readLiveData(self, pass, client, read.projects, included);
+    co_await liveData;
+    if (current()) {
+        self->setIsRefreshing(false);
+    }
+}
+
+QSet<QString> AppModel::publishDashboardRead(const QList<PelorinProject>& projects,
+                                             std::optional<PortfolioSummary> portfolio)
+{
     // The project list, the published dashboard and the cleared error change together.
     QSet<QString> allIDs;
     for (const PelorinProject& project : projects) {
         allIDs.insert(project.id);
     }
     QSet<QString> included;
-    if (self->m_preferences.watchAllProjects) {
+    if (m_preferences.watchAllProjects) {
         included = allIDs;
     } else {
-        for (const QString& id : self->m_preferences.watchedProjectIDs) {
+        for (const QString& id : m_preferences.watchedProjectIDs) {
             if (allIDs.contains(id)) {
                 included.insert(id);
             }
         }
     }
-    self->setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
-    self->m_pipeline.takeRead(projects, std::move(portfolio), included);
-    self->synchronizeProjectOrder(projects);
-    self->publishDashboardSnapshot();
-    self->setConnectionState(ConnectionState::connected);
-    self->setErrorMessage(std::nullopt);
-    self->setSessionRejected(false);
-    self->startProjectionFollowUpIfNeeded(client);
+    setAvailableProjects(NameOrder::sorted(projects, [](const PelorinProject& project) { return project.name; }));
+    m_dashboard.takeRead(projects, std::move(portfolio), included);
+    synchronizeProjectOrder(projects);
+    publishDashboardSnapshot();
+    setConnectionState(ConnectionState::connected);
+    setErrorMessage(std::nullopt);
+    setSessionRejected(false);
+    return included;
+}
 
-    auto binding = syncLiveStore(self, client, included, session, token);
-    co_await binding;
-    if (!current()) {
-        co_return;
-    }
-
+QCoro::Task<void> AppModel::readLiveData(QPointer<AppModel> self, RefreshLedger::Pass pass,
+                                         std::shared_ptr<PelorinAPIClient> client, QList<PelorinProject> projects,
+                                         QSet<QString> included)
+{
+    const auto current = [&self, &pass] { return self && self->m_ledger.isLatest(pass); };
     QList<PelorinProject> includedProjects;
     for (const PelorinProject& project : projects) {
         if (included.contains(project.id)) {
@@ -268,25 +299,22 @@ QCoro::Task<void> AppModel::runPass(QPointer<AppModel> self, RefreshPipeline::Pa
         }
     }
     try {
-        auto reads = fetchLiveDataProgressively(self, includedProjects, client, session, token);
+        auto reads = fetchLiveDataProgressively(self, includedProjects, client, pass.session, pass.token);
         const int failures = co_await reads;
         if (current()) {
             if (failures > 0) {
                 self->setErrorMessage(liveFailureSummary(failures));
             } else {
-                self->m_pipeline.cancelFollowUp();
+                self->m_ledger.cancelFollowUp();
             }
         }
     } catch (...) {
         const std::exception_ptr loaderFailure = std::current_exception();
         if (current() && !isCancellation(loaderFailure)) {
             qCWarning(lcApp, "refreshing project status failed: %s",
-                      qUtf8Printable(loggedFailure(loaderFailure, client ? client->host() : QString())));
+                      qUtf8Printable(loggedFailure(loaderFailure, client->host())));
             self->setErrorMessage(loaderFailurePrefix + messageOf(loaderFailure));
         }
-    }
-    if (current()) {
-        self->setIsRefreshing(false);
     }
 }
 
@@ -332,7 +360,7 @@ void AppModel::synchronizeProjectOrder(const QList<PelorinProject>& projects)
 
 void AppModel::publishDashboardSnapshot()
 {
-    if (m_pipeline.publishSnapshot()) {
+    if (m_dashboard.publishSnapshot()) {
         Q_EMIT snapshotChanged();
     }
 }
@@ -341,16 +369,17 @@ void AppModel::publishDashboardSnapshot()
 
 void AppModel::startProjectionFollowUpIfNeeded(const std::shared_ptr<PelorinAPIClient>& client)
 {
-    const std::optional<PortfolioSummary>& portfolio = m_pipeline.dashboardPortfolio();
+    const std::optional<PortfolioSummary>& portfolio = m_dashboard.portfolio();
     if (!portfolio || hasSettled(*portfolio)) {
-        m_pipeline.cancelFollowUp();
+        m_ledger.cancelFollowUp();
         return;
     }
-    if (m_pipeline.isFollowUpRunning()) {
+    if (m_ledger.isFollowUpRunning()) {
         return;
     }
-    const TaskSlot::Ticket ticket = m_pipeline.beginFollowUp();
-    runFollowUp(this, client, m_pipeline.currentSession(), ticket.id, ticket.token);
+    const TaskSlot::Ticket ticket = m_ledger.beginFollowUp();
+    runDetached(runFollowUp(this, client, m_ledger.currentSession(), ticket.id, ticket.token), lcApp(),
+                QStringLiteral("the projection follow-up"));
 }
 
 QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr<PelorinAPIClient> client,
@@ -364,7 +393,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         } catch (...) {
             break;
         }
-        if (!self || !self->m_pipeline.isCurrent(session) || !self->isConfigured()) {
+        if (!self || !self->m_ledger.isCurrent(session) || !self->isConfigured()) {
             break;
         }
         std::optional<PortfolioSummary> portfolio;
@@ -377,7 +406,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         } catch (...) {
             failure = std::current_exception();
         }
-        if (!self || !self->m_pipeline.isCurrent(session) || token.isCancelled()) {
+        if (!self || !self->m_ledger.isCurrent(session) || token.isCancelled()) {
             break;
         }
         if (failure) {
@@ -391,7 +420,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
             continue;
         }
         const bool settled = hasSettled(*portfolio);
-        self->m_pipeline.takePortfolio(std::move(*portfolio));
+        self->m_dashboard.takePortfolio(std::move(*portfolio));
         self->publishDashboardSnapshot();
         self->setConnectionState(ConnectionState::connected);
         if (settled) {
@@ -400,7 +429,7 @@ QCoro::Task<void> AppModel::runFollowUp(QPointer<AppModel> self, std::shared_ptr
         }
     }
     if (self) {
-        self->m_pipeline.finishFollowUp(id);
+        self->m_ledger.finishFollowUp(id);
     }
 }
 
@@ -411,7 +440,7 @@ QCoro::Task<int> AppModel::fetchLiveDataProgressively(QPointer<AppModel> self, Q
                                                       CancelToken token)
 {
     QHash<QString, PortfolioProject> rows;
-    if (const std::optional<PortfolioSummary>& portfolio = self->m_pipeline.dashboardPortfolio()) {
+    if (const std::optional<PortfolioSummary>& portfolio = self->m_dashboard.portfolio()) {
         for (const PortfolioProject& row : portfolio->projects) {
             if (!rows.contains(row.projectID)) {
                 rows.insert(row.projectID, row);
@@ -431,14 +460,14 @@ QCoro::Task<int> AppModel::fetchLiveDataProgressively(QPointer<AppModel> self, Q
     auto failures = std::make_shared<int>(0);
     // Outcomes arrive one by one on the main thread; those of a moved session change nothing.
     ProjectLiveDataLoader::OutcomeHandler onOutcome = [self, session, failures](const ProjectLiveDataOutcome& outcome) {
-        if (!self || !self->m_pipeline.isCurrent(session)) {
+        if (!self || !self->m_ledger.isCurrent(session)) {
             return;
         }
         if (!outcome.liveData) {
             ++*failures;
             return;
         }
-        self->m_pipeline.takeLiveData(outcome.projectID, *outcome.liveData);
+        self->m_dashboard.takeLiveData(outcome.projectID, *outcome.liveData);
         self->publishDashboardSnapshot();
     };
     auto reads = std::make_shared<ProjectLiveDataReads>(client.get());

@@ -1,10 +1,12 @@
 #include "app/AppModel.h"
 
+#include "app/LogCategories.h"
 #include "app/ReleaseOffMainThread.h"
 #include "client/PelorinAPIClient.h"
 #include "core/Clock.h"
 #include "core/Error.h"
 #include "core/TimerSource.h"
+#include "platform/DetachedTask.h"
 #include "platform/SettingsStore.h"
 #include "platform/TokenStore.h"
 #include "platform/URLOpener.h"
@@ -38,7 +40,7 @@ AppModel::AppModel(AppPreferences preferences, Environment environment, bool sta
     // The token is read asynchronously: until it answers the model counts as configured and
     // connecting, so a signed-in user never sees the sign-in panel flash.
     m_connectionState = ConnectionState::connecting;
-    readStoredToken(this);
+    runDetached(readStoredToken(this), lcApp(), QStringLiteral("the stored token's read"));
 
     if (startsAutomatically) {
         QPointer<AppModel> self = this;
@@ -54,7 +56,7 @@ AppModel::~AppModel()
 {
     // Tasks hold the model through QPointer and end at their next step; cancel them now so that
     // none waits out a timer first.
-    m_pipeline.stop();
+    m_ledger.stop();
     m_sessionController.cancelBrowserSignIn();
     m_pulseTask.cancel();
     QObject::disconnect(m_liveStoreLinkObserver);
@@ -81,7 +83,7 @@ void AppModel::finishTokenRead()
     setHasToken(held);
     setConnectionState(held ? ConnectionState::connecting : ConnectionState::needsConfiguration);
     if (!m_started && m_sessionController.takeRefreshAfterTokenRead()) {
-        refresh();
+        runDetached(refresh(), lcApp(), QStringLiteral("the refresh asked for during the token's read"));
     }
 }
 
@@ -93,7 +95,7 @@ void AppModel::start()
         return;
     }
     m_started = true;
-    startWhenTokenRead(this);
+    runDetached(startWhenTokenRead(this), lcApp(), QStringLiteral("the start after the token's read"));
 }
 
 QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
@@ -118,7 +120,7 @@ QCoro::Task<void> AppModel::startWhenTokenRead(QPointer<AppModel> self)
     }
     if (self->m_sessionController.takeRefreshAfterTokenRead()) {
         // The loop's first pass is already running: this asks for nothing more.
-        self->refresh();
+        runDetached(self->refresh(), lcApp(), QStringLiteral("the refresh asked for during the token's read"));
     }
 }
 
@@ -160,7 +162,7 @@ void AppModel::dropClient()
 
 void AppModel::moveSession()
 {
-    m_pipeline.moveSession();
+    m_ledger.moveSession();
     if (m_isRefreshing) {
         setIsRefreshing(false);
     }
@@ -188,7 +190,7 @@ void AppModel::setHasToken(bool hasToken)
 
 void AppModel::setSnapshot(std::optional<DashboardSnapshot> snapshot)
 {
-    m_pipeline.showSnapshot(std::move(snapshot));
+    m_dashboard.showSnapshot(std::move(snapshot));
     Q_EMIT snapshotChanged();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 
 #include "app/AppPreferences.h"
-#include "app/RefreshPipeline.h"
+#include "app/PublishedDashboard.h"
+#include "app/RefreshLedger.h"
 #include "app/ReleaseManifest.h"
 #include "app/SessionController.h"
 #include "app/UpdateStatus.h"
@@ -55,12 +56,12 @@ class WakeMonitor;
 // What each feature adds sits in its own file: src/app/AppModel+Refresh.cpp (refresh loop and
 // pass), AppModel+LiveStore.cpp (live-store binding and pulse), AppModel+Account.cpp (save, sign
 // out, browser sign-in) and AppModel+ProjectSettings.cpp (settings operations and project order).
-// The coordination state of those operations lives in two types the model owns: SessionController
+// The coordination state of those operations lives in types the model owns: SessionController
 // (the session token and its keyring item in step: the stored token's read, every change of the
-// item in its turn, the browser sign-in task; tests read it through AppModelSessionAccess) and
-// RefreshPipeline (sessions and passes, the loop and follow-up tasks, the dashboard's inputs, the
-// live store's configuration). The services in the Environment stay the model's own: whoever else
-// needs one is handed it by the app.
+// item in its turn, the browser sign-in task; tests read it through AppModelSessionAccess),
+// RefreshLedger (sessions and passes, the loop and follow-up tasks) and PublishedDashboard (the
+// snapshot and the inputs it is assembled from; tests read both through AppModelRefreshAccess). The
+// services in the Environment stay the model's own: whoever else needs one is handed it by the app.
 // The features keep their own state in their controllers (notifications, self-update, the
 // assistant, the status item) or read the model through free functions of their own (the popover).
 class AppModel final : public QObject
@@ -197,11 +198,11 @@ public:
     // --- published fields ----------------------------------------------------------------------------
     const AppPreferences& preferences() const { return m_preferences; }
     bool hasToken() const { return m_hasToken; }
-    const std::optional<DashboardSnapshot>& snapshot() const { return m_pipeline.snapshot(); }
+    const std::optional<DashboardSnapshot>& snapshot() const { return m_dashboard.snapshot(); }
     // The snapshot's first entry of a project, or null; found without a walk over the snapshot.
     const ProjectDashboard* snapshotEntry(const QString& projectID) const
     {
-        return m_pipeline.snapshotEntry(projectID);
+        return m_dashboard.snapshotEntry(projectID);
     }
     // Every project of the last successful read, sorted by name (case-insensitive, stable).
     const QList<PelorinProject>& availableProjects() const { return m_availableProjects; }
@@ -233,9 +234,6 @@ public:
     bool needsSignIn() const;
 
     // --- not published -------------------------------------------------------------------------------
-    // The refresh coordination: sessions and passes, the loop and follow-up tasks, the dashboard's
-    // inputs and the live store's configuration.
-    const RefreshPipeline& refreshPipeline() const { return m_pipeline; }
     // The client for the stored base URL and the current token, reused while both stay equal.
     // Throws the URLBuilderError of the base URL (nothing is cached then).
     std::shared_ptr<PelorinAPIClient> configuredClient();
@@ -342,8 +340,6 @@ Q_SIGNALS:
     void askNimbraShortcutEnabledChanged();
     void isConfiguredChanged();
     void needsSignInChanged();
-    // A refresh pass (or its queued re-run) has ended; for views that show the last sync.
-    void refreshPassEnded();
     // start() has started the refresh loop: the features start what runs with the model.
     void started();
     // New activity, work items and notes the live store reported (the pulse has been fed first).
@@ -354,6 +350,8 @@ Q_SIGNALS:
 private:
     // The tests' read-only view of the session's state (tests/app/AppModelSessionAccess.h).
     friend struct AppModelSessionAccess;
+    // The tests' read-only view of the refresh's state (tests/app/AppModelRefreshAccess.h).
+    friend struct AppModelRefreshAccess;
 
     // How a refresh was asked for.
     enum class RefreshCause
@@ -397,7 +395,14 @@ private:
     static QCoro::Task<void> runPasses(QPointer<AppModel> self);
     // Restarts the loop that refreshes every `preferences.refreshInterval` seconds.
     void restartRefreshLoop(bool refreshImmediately);
-    static QCoro::Task<void> runPass(QPointer<AppModel> self, RefreshPipeline::Pass pass);
+    static QCoro::Task<void> runPass(QPointer<AppModel> self, RefreshLedger::Pass pass);
+    // Publishes a successful read of the projects and the portfolio; gives the ids the dashboard shows.
+    QSet<QString> publishDashboardRead(const QList<PelorinProject>& projects,
+                                       std::optional<PortfolioSummary> portfolio);
+    // Reads the live data of the pass's included projects, and words what failed.
+    static QCoro::Task<void> readLiveData(QPointer<AppModel> self, RefreshLedger::Pass pass,
+                                          std::shared_ptr<PelorinAPIClient> client, QList<PelorinProject> projects,
+                                          QSet<QString> included);
     // Whether the portfolio's figures are all built.
     static bool hasSettled(const PortfolioSummary& portfolio);
     static int trendPoints(const QString& range);
@@ -484,7 +489,10 @@ private:
     SessionController m_sessionController{m_tokenStore};
     std::shared_ptr<PelorinAPIClient> m_client;
     std::optional<APIClientConfiguration> m_clientConfiguration;
-    RefreshPipeline m_pipeline;
+    RefreshLedger m_ledger;
+    PublishedDashboard m_dashboard;
+    // The base URL and token of the client the live store was built with; nothing without a store.
+    std::optional<APIClientConfiguration> m_liveStoreConfiguration;
     bool m_started = false;
 
     // Every save runs alone, in the order asked for.

@@ -82,9 +82,6 @@ QCoro::Task<void> ProjectLiveDataLoader::load(QList<ProjectLiveDataRequest> requ
                                               int maximumConcurrentReads, RetryDelay retryDelay,
                                               OutcomeHandler onOutcome, CancelToken token, TimerSource* timers)
 {
-    if (!retryDelay) {
-        retryDelay = defaultRetryDelay;
-    }
     const qsizetype window = std::max(1, maximumConcurrentReads);
     // Cancelled by the caller's token, or by the load itself when a read fails.
     CancelSource reads(token);
@@ -115,13 +112,9 @@ QCoro::Task<void> ProjectLiveDataLoader::load(QList<ProjectLiveDataRequest> requ
             // Draining the reads cancelled after a failure: their outcomes are not handed over.
             continue;
         }
-        if (finished.failure) {
-            stop(finished.failure);
-            continue;
-        }
         // A caller that has cancelled gets no further outcome, even of a read that ended just before.
-        if (token.isCancelled()) {
-            stop(std::make_exception_ptr(Cancelled()));
+        if (finished.failure || token.isCancelled()) {
+            stop(finished.failure ? finished.failure : std::make_exception_ptr(Cancelled()));
             continue;
         }
         if (onOutcome) {
@@ -174,7 +167,8 @@ QCoro::Task<ProjectLiveDataOutcome> ProjectLiveDataLoader::read(ProjectLiveDataR
             lastLogged = loggedFailure(error, client->host());
         }
         if (attempt + 1 < attempts) {
-            co_await sleepFor(*timers, retryDelay(attempt), token);
+            const std::chrono::milliseconds wait = retryDelay ? retryDelay(attempt) : defaultRetryDelay(attempt);
+            co_await sleepFor(*timers, wait, token);
         }
     }
     // A snapshot held from an earlier attempt is dropped: a project whose second read keeps failing

@@ -47,9 +47,6 @@ public:
     // away, and so is whatever waited).
     QCoro::Task<std::optional<Turn>> tryEnter();
 
-    // Whether a turn is held or waited for.
-    bool isBusy() const { return m_serving != m_nextTicket; }
-
 private:
     void advance();
 

@@ -261,16 +261,23 @@ int LiveStore::onlineTotal() const
     return total;
 }
 
-std::optional<QDateTime> LiveStore::liveStaleSince(const QDateTime& at) const
+std::optional<QDateTime> LiveStore::liveStaleFrom(const ReadTimes& lastSuccess)
 {
-    const auto found = m_lastSuccess.constFind(Read::live);
-    if (found == m_lastSuccess.constEnd()) {
+    const auto found = lastSuccess.constFind(Read::live);
+    if (found == lastSuccess.constEnd()) {
         return std::nullopt;
     }
-    if (found->msecsTo(at) > liveStaleAfter.count()) {
-        return *found;
+    // Stale once strictly more than the limit has passed; times are whole milliseconds.
+    return found->addMSecs(liveStaleAfter.count() + 1);
+}
+
+std::optional<QDateTime> LiveStore::liveStaleSince(const ReadTimes& lastSuccess, const QDateTime& at)
+{
+    const std::optional<QDateTime> from = liveStaleFrom(lastSuccess);
+    if (!from || at < *from) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    return lastSuccess.value(Read::live);
 }
 
 QSet<LiveStore::Read> LiveStore::reads(const QStringList& collections)

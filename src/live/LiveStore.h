@@ -232,8 +232,15 @@ public:
 
     // Visitors online over all projects.
     int onlineTotal() const;
-    // The last successful live read when it is more than 180 seconds before `at`.
-    std::optional<QDateTime> liveStaleSince(const QDateTime& at) const;
+    // The last successful live read when `at` is more than liveStaleAfter after it; nothing before the
+    // first. The static form judges a copy of lastSuccess() (the popover's content is made of copies).
+    std::optional<QDateTime> liveStaleSince(const QDateTime& at) const { return liveStaleSince(m_lastSuccess, at); }
+    static std::optional<QDateTime> liveStaleSince(const ReadTimes& lastSuccess, const QDateTime& at);
+    // The first moment at which liveStaleSince() gives a time (liveStaleAfter and one millisecond after
+    // the last successful live read), for whoever must act when staleness begins; nothing before the
+    // first success.
+    std::optional<QDateTime> liveStaleFrom() const { return liveStaleFrom(m_lastSuccess); }
+    static std::optional<QDateTime> liveStaleFrom(const ReadTimes& lastSuccess);
 
     // The reads that changes of these realtime collections call for (exact names).
     static QSet<Read> reads(const QStringList& collections);

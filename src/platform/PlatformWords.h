@@ -32,14 +32,6 @@ inline QString hotKeyText()
 {
     return QStringLiteral("Alt+Space");
 }
-inline QString hotKeyModifier()
-{
-    return QStringLiteral("Alt");
-}
-inline QString fileManager()
-{
-    return QStringLiteral("the file manager");
-}
 inline QString systemSettings()
 {
     return QStringLiteral("the system settings");

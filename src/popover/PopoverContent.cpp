@@ -60,13 +60,7 @@ PopoverContent PopoverContent::assemble(const PopoverContentInputs& inputs, cons
         return found == content.faviconURLs.constEnd() ? std::nullopt : std::optional<QString>(*found);
     };
 
-    std::optional<QDateTime> staleSince;
-    if (live) {
-        const auto lastLive = live->lastSuccess.constFind(Read::live);
-        if (lastLive != live->lastSuccess.constEnd() && lastLive->msecsTo(now) > LiveStore::liveStaleAfter.count()) {
-            staleSince = *lastLive;
-        }
-    }
+    const std::optional<QDateTime> staleSince = live ? LiveStore::liveStaleSince(live->lastSuccess, now) : std::nullopt;
     const bool fresh = !staleSince;
     const auto hasRead = [&](Read read) { return live && live->lastSuccess.contains(read); };
 

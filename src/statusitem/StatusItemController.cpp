@@ -18,16 +18,8 @@ namespace {
 std::optional<QDateTime> liveStaleFrom(const AppModel& model, const QDateTime& now)
 {
     const LiveStore* store = model.liveStore();
-    if (!store) {
-        return std::nullopt;
-    }
-    const auto last = store->lastSuccess().constFind(LiveStore::Read::live);
-    if (last == store->lastSuccess().constEnd()) {
-        return std::nullopt;
-    }
-    // Stale once strictly more than the limit has passed.
-    const QDateTime from = last->addMSecs(LiveStore::liveStaleAfter.count() + 1);
-    if (from <= now) {
+    const std::optional<QDateTime> from = store ? store->liveStaleFrom() : std::nullopt;
+    if (!from || *from <= now) {
         return std::nullopt;
     }
     return from;

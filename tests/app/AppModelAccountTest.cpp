@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "AppModelRefreshAccess.h"
 #include "platform/KeychainError.h"
 
 using namespace pelorin;
@@ -121,8 +122,8 @@ TEST_F(AppModelAccountTest, SigningOutClearsTheSessionAndKeepsTheSettings)
     EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::needsConfiguration);
     EXPECT_FALSE(model->snapshot());
     EXPECT_TRUE(model->availableProjects().isEmpty());
-    EXPECT_TRUE(model->refreshPipeline().dashboardLiveDataByProject().isEmpty());
-    EXPECT_FALSE(model->refreshPipeline().isRefreshLoopRunning());
+    EXPECT_TRUE(AppModelRefreshAccess::dashboard(*model).liveDataByProject().isEmpty());
+    EXPECT_FALSE(AppModelRefreshAccess::ledger(*model).isRefreshLoopRunning());
     EXPECT_EQ(AppPreferences::load(settings).baseURL, base());
 
     // Deleting nothing is no failure either.
@@ -140,7 +141,7 @@ TEST_F(AppModelAccountTest, ASignOutTheKeyringRefusesChangesOnlyTheMessage)
     EXPECT_TRUE(model->hasToken());
     EXPECT_TRUE(model->snapshot());
     EXPECT_NE(model->liveStore(), nullptr);
-    EXPECT_TRUE(model->refreshPipeline().isRefreshLoopRunning());
+    EXPECT_TRUE(AppModelRefreshAccess::ledger(*model).isRefreshLoopRunning());
 }
 
 // The browser sign-in against the scripted service.

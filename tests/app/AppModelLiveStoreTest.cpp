@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "AppModelRefreshAccess.h"
 #include "app/ActivityCursorKey.h"
 
 #include <QPointer>
@@ -60,12 +61,12 @@ TEST_F(AppModelLiveStoreTest, ANewTokenOrBaseURLTextStopsTheOldLinkBeforeTheNewU
     ASSERT_TRUE(run(model->saveSettings(server.baseURL().toString(), u"new-token"_s, 300, false)));
     ASSERT_NE(model->liveStore(), nullptr);
     EXPECT_NE(model->liveStore(), first.data());
-    EXPECT_EQ(model->refreshPipeline().liveStoreConfiguration()->token, u"new-token"_s);
+    EXPECT_EQ(AppModelRefreshAccess::liveStoreConfiguration(*model)->token, u"new-token"_s);
 
     // A text that differs only by a trailing slash is another base URL.
     previous = model->liveStore();
     ASSERT_TRUE(run(model->saveSettings(server.baseURL().toString() + u"/"_s, QString(), 300, false)));
-    EXPECT_EQ(model->refreshPipeline().liveStoreConfiguration()->baseURL, server.baseURL().toString() + u"/"_s);
+    EXPECT_EQ(AppModelRefreshAccess::liveStoreConfiguration(*model)->baseURL, server.baseURL().toString() + u"/"_s);
 
     EXPECT_EQ(stoppedBeforeRead, (QList<bool>{true, true}));
     EXPECT_EQ(count("GET", userPath), 3);

@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "AppModelRefreshAccess.h"
 #include "client/PelorinAPIClient.h"
 #include "client/PelorinURLBuilder.h"
 #include "client/URLBuilderError.h"
@@ -35,7 +36,7 @@ TEST_F(AppModelProjectSettingsTest, WatchingProjects)
     EXPECT_EQ(snapshotIDs(), (QStringList{u"a"_s, u"c"_s}));
     EXPECT_FALSE(model->isProjectWatched(u"b"_s));
     // An unwatched project keeps its live data.
-    EXPECT_TRUE(model->refreshPipeline().dashboardLiveDataByProject().contains(u"b"_s));
+    EXPECT_TRUE(AppModelRefreshAccess::dashboard(*model).liveDataByProject().contains(u"b"_s));
 
     // On again: the set stays for the next switch-off; the same value still saves and refreshes.
     model->setWatchAllProjects(true);
@@ -65,7 +66,7 @@ TEST_F(AppModelProjectSettingsTest, TheRangeAndThePeriodTakeOnlyAllowedChanges)
     waitForIdle();
     EXPECT_EQ(saves(), savesBefore);
     EXPECT_EQ(count("GET", projectsPath), passes);
-    EXPECT_FALSE(model->refreshPipeline().dashboardLiveDataByProject().isEmpty());
+    EXPECT_FALSE(AppModelRefreshAccess::dashboard(*model).liveDataByProject().isEmpty());
 
     model->setDashboardRange(u"90d"_s);
     waitForIdle();

@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "AppModelRefreshAccess.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -63,7 +64,7 @@ TEST_F(AppModelRefreshTest, FirstStartReadsBothAtOncePublishesSortedAndBindsTheL
     ASSERT_TRUE(server.waitForWebSockets(1));
     EXPECT_EQ(server.webSocketRequest(0).rawPath, realtimePath);
     EXPECT_EQ(server.webSocketRequest(0).header("Authorization"), QByteArray("Bearer secret-token"));
-    EXPECT_EQ(model->refreshPipeline().dashboardLiveDataByProject().size(), 3);
+    EXPECT_EQ(AppModelRefreshAccess::dashboard(*model).liveDataByProject().size(), 3);
 }
 
 TEST_F(AppModelRefreshTest, TrendPointsFollowTheRange)
@@ -102,7 +103,7 @@ TEST_F(AppModelRefreshTest, FailedLiveReadsAreSummedUpInOneMessage)
         }));
         EXPECT_EQ(model->errorMessage(), message);
         EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::connected);
-        EXPECT_EQ(model->refreshPipeline().dashboardLiveDataByProject().size(), 3 - failing.size());
+        EXPECT_EQ(AppModelRefreshAccess::dashboard(*model).liveDataByProject().size(), 3 - failing.size());
         model.reset();
         drainEvents();
     }
@@ -146,7 +147,7 @@ TEST_F(AppModelRefreshTest, ARangeChangeDuringAPassRunsOnceAfterItAndAPlainRefre
     drainEvents();
     EXPECT_EQ(count("GET", projectsPath), 2);
     EXPECT_EQ(count("GET", portfolioPath), 2);
-    EXPECT_TRUE(model->refreshPipeline().dashboardLiveDataByProject().isEmpty());
+    EXPECT_TRUE(AppModelRefreshAccess::dashboard(*model).liveDataByProject().isEmpty());
 
     server.release("GET", portfolioPath);
     finish(pass);
@@ -207,7 +208,7 @@ TEST_F(AppModelFollowUpTest, ReReadsAnUnsettledPortfolioFiveTimesAndNoMore)
     model->start();
     ASSERT_TRUE(waitUntil([&] { return server.heldCount("GET", liveDataPath) == 1; }));
     const qint64 start = time.nowMilliseconds();
-    ASSERT_TRUE(model->refreshPipeline().isFollowUpRunning());
+    ASSERT_TRUE(AppModelRefreshAccess::ledger(*model).isFollowUpRunning());
 
     int reads = 1;
     for (qint64 offset : {2'000, 6'000, 14'000, 30'000, 50'000}) {
@@ -219,7 +220,7 @@ TEST_F(AppModelFollowUpTest, ReReadsAnUnsettledPortfolioFiveTimesAndNoMore)
         ++reads;
         ASSERT_TRUE(waitUntil([&] { return count("GET", portfolioPath) == reads; })) << offset;
     }
-    ASSERT_TRUE(waitUntil([&] { return !model->refreshPipeline().isFollowUpRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !AppModelRefreshAccess::ledger(*model).isFollowUpRunning(); }));
     time.advance(std::chrono::seconds(100));
     drainEvents();
     EXPECT_EQ(count("GET", portfolioPath), 6);
@@ -239,13 +240,13 @@ TEST_F(AppModelFollowUpTest, StopsAtTheFirstSettledAnswer)
     time.advanceTo(start + 2'000);
     ASSERT_TRUE(waitForSleepUntil(start + 6'000));
     time.advanceTo(start + 6'000);
-    ASSERT_TRUE(waitUntil([&] { return !model->refreshPipeline().isFollowUpRunning(); }));
+    ASSERT_TRUE(waitUntil([&] { return !AppModelRefreshAccess::ledger(*model).isFollowUpRunning(); }));
     time.advance(std::chrono::seconds(60));
     drainEvents();
     EXPECT_EQ(count("GET", portfolioPath), 3);
     EXPECT_FALSE(model->errorMessage());
-    ASSERT_TRUE(model->refreshPipeline().dashboardPortfolio());
-    EXPECT_FALSE(model->refreshPipeline().dashboardPortfolio()->readModel);
+    ASSERT_TRUE(AppModelRefreshAccess::dashboard(*model).portfolio());
+    EXPECT_FALSE(AppModelRefreshAccess::dashboard(*model).portfolio()->readModel);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "AppModelFixture.h"
+#include "AppModelRefreshAccess.h"
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -127,8 +128,8 @@ TEST_F(AppModelSessionTest, ASaveWithANewTokenDuringAHeldPassUsesTheNewToken)
     ASSERT_TRUE(server.waitForWebSockets(1));
     EXPECT_EQ(server.webSocketRequest(server.webSocketCount() - 1).header("Authorization"),
               QByteArray("Bearer new-token"));
-    ASSERT_TRUE(model->refreshPipeline().liveStoreConfiguration());
-    EXPECT_EQ(model->refreshPipeline().liveStoreConfiguration()->token, QStringLiteral("new-token"));
+    ASSERT_TRUE(AppModelRefreshAccess::liveStoreConfiguration(*model));
+    EXPECT_EQ(AppModelRefreshAccess::liveStoreConfiguration(*model)->token, QStringLiteral("new-token"));
     EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::connected);
 }
 
@@ -264,7 +265,7 @@ TEST_F(AppModelSessionTest, ATokenWithoutABaseURLNeedsConfigurationAfterStartAnd
         model->start();
         waitForIdle();
         EXPECT_EQ(model->connectionState(), AppModel::ConnectionState::needsConfiguration);
-        EXPECT_FALSE(model->refreshPipeline().isRefreshLoopRunning());
+        EXPECT_FALSE(AppModelRefreshAccess::ledger(*model).isRefreshLoopRunning());
         EXPECT_TRUE(model->needsSignIn());
         EXPECT_EQ(apiRequestCount(), 0);
         model.reset();

@@ -416,11 +416,16 @@ TEST_F(LiveStoreFixture, AFailedTodayReadKeepsItsErrorUntilTheNextSuccess)
 TEST_F(LiveStoreFixture, LiveIsStaleOnlyMoreThan180SecondsAfterTheLastSuccess)
 {
     EXPECT_FALSE(store->liveStaleSince(time.now()));
+    EXPECT_FALSE(store->liveStaleFrom());
     startAndSettle();
     const QDateTime success = store->lastSuccess().value(Read::live);
     ASSERT_TRUE(success.isValid());
     EXPECT_FALSE(store->liveStaleSince(success.addSecs(180)));
     EXPECT_EQ(store->liveStaleSince(success.addSecs(181)), success);
+    // Staleness begins at the first millisecond past the limit, and a copy of the times is judged alike.
+    EXPECT_EQ(store->liveStaleFrom(), success.addMSecs(180'001));
+    EXPECT_FALSE(LiveStore::liveStaleSince(store->lastSuccess(), success.addMSecs(180'000)));
+    EXPECT_EQ(LiveStore::liveStaleSince(store->lastSuccess(), success.addMSecs(180'001)), success);
 }
 
 // --- lifecycle ---------------------------------------------------------------------------------------

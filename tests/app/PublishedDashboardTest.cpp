@@ -1,4 +1,4 @@
-#include "app/RefreshPipeline.h"
+#include "app/PublishedDashboard.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -82,90 +82,91 @@ const QSet<QString> watched = {u"a"_s, u"b"_s, u"c"_s, u"e"_s};
 
 // A publish after one project's live data changes only that project's entry, in place; whatever
 // came in between, the published dashboard is the one a full assembly of the inputs gives.
-TEST(RefreshPipeline, APublishedDashboardEqualsTheFullAssemblyAfterEveryChange)
+TEST(PublishedDashboard, APublishedDashboardEqualsTheFullAssemblyAfterEveryChange)
 {
-    RefreshPipeline pipeline;
-    EXPECT_FALSE(pipeline.publishSnapshot()) << "nothing before a portfolio";
-    EXPECT_FALSE(pipeline.snapshot());
+    PublishedDashboard dashboard;
+    EXPECT_FALSE(dashboard.publishSnapshot()) << "nothing before a portfolio";
+    EXPECT_FALSE(dashboard.snapshot());
 
     struct Step
     {
         const char* what;
-        std::function<void(RefreshPipeline&)> change;
+        std::function<void(PublishedDashboard&)> change;
         // Only live data came since the last publish: the entries change where they are.
         bool inPlace;
     };
     const QList<Step> steps = {
-        {"a read", [](RefreshPipeline& p) { p.takeRead(listed(), firstPortfolio(), watched); }, false},
-        {"live data of a project with a stale row", [](RefreshPipeline& p) { p.takeLiveData(u"c"_s, live(3)); }, true},
+        {"a read", [](PublishedDashboard& p) { p.takeRead(listed(), firstPortfolio(), watched); }, false},
+        {"live data of a project with a stale row", [](PublishedDashboard& p) { p.takeLiveData(u"c"_s, live(3)); },
+         true},
         {"live data of a project listed twice in the portfolio",
-         [](RefreshPipeline& p) { p.takeLiveData(u"a"_s, live(4, 2)); }, true},
-        {"live data of a project without a row", [](RefreshPipeline& p) { p.takeLiveData(u"e"_s, live(1)); }, true},
+         [](PublishedDashboard& p) { p.takeLiveData(u"a"_s, live(4, 2)); }, true},
+        {"live data of a project without a row", [](PublishedDashboard& p) { p.takeLiveData(u"e"_s, live(1)); }, true},
         {"two projects' live data before one publish",
-         [](RefreshPipeline& p) {
+         [](PublishedDashboard& p) {
              p.takeLiveData(u"b"_s, live(9, 1));
              p.takeLiveData(u"a"_s, live(6));
          },
          true},
-        {"live data of a project not on the dashboard", [](RefreshPipeline& p) { p.takeLiveData(u"d"_s, live(8)); },
+        {"live data of a project not on the dashboard", [](PublishedDashboard& p) { p.takeLiveData(u"d"_s, live(8)); },
          true},
         {"a follow-up portfolio",
-         [](RefreshPipeline& p) {
+         [](PublishedDashboard& p) {
              p.takePortfolio(portfolio({row(u"a"_s, false), row(u"b"_s, true), row(u"c"_s, false)}));
          },
          false},
-        {"new live data after it", [](RefreshPipeline& p) { p.takeLiveData(u"b"_s, live(10)); }, true},
-        {"live data dropped for another range", [](RefreshPipeline& p) { p.dropLiveData(); }, false},
-        {"a project's live data again", [](RefreshPipeline& p) { p.takeLiveData(u"c"_s, live(11)); }, true},
+        {"new live data after it", [](PublishedDashboard& p) { p.takeLiveData(u"b"_s, live(10)); }, true},
+        {"live data dropped for another range", [](PublishedDashboard& p) { p.dropLiveData(); }, false},
+        {"a project's live data again", [](PublishedDashboard& p) { p.takeLiveData(u"c"_s, live(11)); }, true},
         {"a read with one project gone and another unwatched",
-         [](RefreshPipeline& p) {
+         [](PublishedDashboard& p) {
              QList<PelorinProject> projects = listed();
              projects.removeAt(0);
              p.takeRead(projects, firstPortfolio(), {u"a"_s, u"e"_s});
          },
          false},
-        {"live data after the read", [](RefreshPipeline& p) { p.takeLiveData(u"e"_s, live(12, 3)); }, true},
+        {"live data after the read", [](PublishedDashboard& p) { p.takeLiveData(u"e"_s, live(12, 3)); }, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
-        const QList<ProjectDashboard>* before = pipeline.snapshot() ? &pipeline.snapshot()->projects : nullptr;
+        const QList<ProjectDashboard>* before = dashboard.snapshot() ? &dashboard.snapshot()->projects : nullptr;
         const ProjectDashboard* firstEntry = before ? before->constData() : nullptr;
-        step.change(pipeline);
-        ASSERT_TRUE(pipeline.publishSnapshot());
-        ASSERT_TRUE(pipeline.snapshot());
-        EXPECT_EQ(*pipeline.snapshot(), *pipeline.assembleSnapshot());
+        step.change(dashboard);
+        ASSERT_TRUE(dashboard.publishSnapshot());
+        ASSERT_TRUE(dashboard.snapshot());
+        EXPECT_EQ(*dashboard.snapshot(), *dashboard.assembleSnapshot());
         if (step.inPlace) {
-            EXPECT_EQ(pipeline.snapshot()->projects.constData(), firstEntry) << "assembled again in full";
+            EXPECT_EQ(dashboard.snapshot()->projects.constData(), firstEntry) << "assembled again in full";
         }
-        for (const ProjectDashboard& entry : pipeline.snapshot()->projects) {
-            EXPECT_EQ(pipeline.snapshotEntry(entry.id()), &entry);
+        for (const ProjectDashboard& entry : dashboard.snapshot()->projects) {
+            EXPECT_EQ(dashboard.snapshotEntry(entry.id()), &entry);
         }
-        EXPECT_EQ(pipeline.snapshotEntry(u"d"_s), nullptr);
+        EXPECT_EQ(dashboard.snapshotEntry(u"d"_s), nullptr);
     }
 }
 
-TEST(RefreshPipeline, AProjectListedTwiceOrAShownSnapshotIsAssembledInFull)
+TEST(PublishedDashboard, AProjectListedTwiceOrAShownSnapshotIsAssembledInFull)
 {
-    RefreshPipeline pipeline;
+    PublishedDashboard dashboard;
     QList<PelorinProject> projects = listed();
     projects.append(project(u"b"_s, u"Beta again"_s));
-    pipeline.takeRead(projects, firstPortfolio(), watched);
-    ASSERT_TRUE(pipeline.publishSnapshot());
-    pipeline.takeLiveData(u"b"_s, live(2, 1));
-    ASSERT_TRUE(pipeline.publishSnapshot());
-    EXPECT_EQ(*pipeline.snapshot(), *pipeline.assembleSnapshot());
-    EXPECT_EQ(pipeline.snapshotEntry(u"b"_s)->project.name, u"Beta"_s) << "the first entry";
+    dashboard.takeRead(projects, firstPortfolio(), watched);
+    ASSERT_TRUE(dashboard.publishSnapshot());
+    dashboard.takeLiveData(u"b"_s, live(2, 1));
+    ASSERT_TRUE(dashboard.publishSnapshot());
+    EXPECT_EQ(*dashboard.snapshot(), *dashboard.assembleSnapshot());
+    EXPECT_EQ(dashboard.snapshotEntry(u"b"_s)->project.name, u"Beta"_s) << "the first entry";
 
     // A snapshot shown as it is (a preview) is replaced in full by the next publish.
     DashboardSnapshot shown;
     shown.projects = {ProjectDashboard{.project = project(u"x"_s, u"Shown"_s)}};
-    pipeline.showSnapshot(shown);
-    EXPECT_EQ(pipeline.snapshotEntry(u"x"_s), &pipeline.snapshot()->projects.at(0));
-    pipeline.takeLiveData(u"a"_s, live(3));
-    ASSERT_TRUE(pipeline.publishSnapshot());
-    EXPECT_EQ(*pipeline.snapshot(), *pipeline.assembleSnapshot());
-    EXPECT_EQ(pipeline.snapshotEntry(u"x"_s), nullptr);
+    dashboard.showSnapshot(shown);
+    EXPECT_EQ(dashboard.snapshotEntry(u"x"_s), &dashboard.snapshot()->projects.at(0));
+    dashboard.takeLiveData(u"a"_s, live(3));
+    ASSERT_TRUE(dashboard.publishSnapshot());
+    EXPECT_EQ(*dashboard.snapshot(), *dashboard.assembleSnapshot());
+    EXPECT_EQ(dashboard.snapshotEntry(u"x"_s), nullptr);
 
-    pipeline.showSnapshot(std::nullopt);
-    EXPECT_EQ(pipeline.snapshotEntry(u"a"_s), nullptr);
+    dashboard.showSnapshot(std::nullopt);
+    EXPECT_EQ(dashboard.snapshotEntry(u"a"_s), nullptr);
 }
