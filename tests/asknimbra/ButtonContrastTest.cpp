@@ -27,18 +27,11 @@ TEST(ButtonContrast, TheFootersLinksReadOnThePanelAndKeepTheAccent)
         AskNimbraView view(session, AskNimbraView::Actions{}, time, time);
         view.show();
         for (QPushButton* button : {view.newConversationButton(), view.openBoardButton(), view.stopButton()}) {
-            const QString title = button->text();
-            button->setText(solidLabel());
-            button->resize(button->sizeHint());
-            for (const char* state : {"normal", "hovered", "pressed"}) {
-                button->setAttribute(Qt::WA_UnderMouse, state == std::string_view("hovered"));
-                button->setDown(state == std::string_view("pressed"));
-                QList<QPoint> face;
-                for (int y = 4; y < button->height() - 4; ++y) {
-                    face.append(QPoint(6, y));
-                }
-                const SampledFace sampled = sampleFilledButton(*button, each.palette.color(QPalette::Window), face);
-                const std::string where = title.toStdString() + ", " + each.name.toStdString() + ", " + state + ": ";
+            const std::string title = button->text().toStdString();
+            inEachButtonState(*button, [&](const char* state) {
+                const SampledFace sampled =
+                    sampleFilledButton(*button, each.palette.color(QPalette::Window), faceInsideBevel(*button));
+                const std::string where = title + ", " + each.name.toStdString() + ", " + state + ": ";
                 EXPECT_GE(sampled.contrast, 4.5)
                     << where << sampled.text.name().toStdString() << " on " << sampled.face.name().toStdString() << ", "
                     << sampled.contrast << ":1";
@@ -46,9 +39,7 @@ TEST(ButtonContrast, TheFootersLinksReadOnThePanelAndKeepTheAccent)
                     const QColor accent = each.palette.color(QPalette::Highlight);
                     EXPECT_TRUE(sameHue(sampled.text, accent)) << where << "label for " << accent.name().toStdString();
                 }
-            }
-            button->setDown(false);
-            button->setAttribute(Qt::WA_UnderMouse, false);
+            });
         }
     }
     QApplication::setPalette(saved);

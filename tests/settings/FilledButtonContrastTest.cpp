@@ -44,26 +44,15 @@ TEST_F(FilledButtonContrastTest, TheFilledButtonsLabelsReadInEveryPaletteAndStat
     for (const AccentPalette& each : accentPalettes(fusion->standardPalette())) {
         const auto check = [&each](QPushButton* button) {
             ASSERT_NE(button, nullptr) << each.name.toStdString();
-            const QString title = button->text();
-            button->setText(solidLabel());
-            button->resize(button->sizeHint());
-            for (const char* state : {"normal", "hovered", "pressed"}) {
-                button->setAttribute(Qt::WA_UnderMouse, state == std::string_view("hovered"));
-                button->setDown(state == std::string_view("pressed"));
-                QList<QPoint> face;
-                for (int y = 4; y < button->height() - 4; ++y) {
-                    face.append(QPoint(6, y));
-                }
+            const std::string title = button->text().toStdString();
+            inEachButtonState(*button, [&](const char* state) {
                 const SampledFace sampled =
-                    sampleFilledButton(*button, button->palette().color(QPalette::Window), face);
+                    sampleFilledButton(*button, button->palette().color(QPalette::Window), faceInsideBevel(*button));
                 EXPECT_GE(sampled.contrast, 4.5)
-                    << title.toStdString() << ", " << each.name.toStdString() << ", " << state << ": "
+                    << title << ", " << each.name.toStdString() << ", " << state << ": "
                     << sampled.text.name().toStdString() << " on " << sampled.face.name().toStdString() << ", "
                     << sampled.contrast << ":1";
-            }
-            button->setDown(false);
-            button->setAttribute(Qt::WA_UnderMouse, false);
-            button->setText(title);
+            });
         };
         // Buttons made under the palette, as a window opened in it makes them.
         window.reset();
@@ -108,16 +97,15 @@ TEST_F(FilledButtonContrastTest, ColouredLabelsReadInEveryPaletteAndState)
         const auto check = [&each](QAbstractButton* button, const char* name, bool bevelled) {
             ASSERT_NE(button, nullptr) << name;
             QWidget& root = *button->window();
-            const QString title = button->text();
             const QColor colour = button->palette().color(QPalette::ButtonText);
-            button->setText(solidLabel());
-            button->resize(button->sizeHint());
-            for (const char* state : {"normal", "hovered", "pressed"}) {
-                button->setAttribute(Qt::WA_UnderMouse, state == std::string_view("hovered"));
-                button->setDown(state == std::string_view("pressed"));
+            inEachButtonState(*button, [&](const char* state) {
                 QList<QPoint> face;
-                for (int y = 4; y < (bevelled ? button->height() - 4 : button->height() / 2); ++y) {
-                    face.append(QPoint(bevelled ? 6 : button->width() - 5, y));
+                if (bevelled) {
+                    face = faceInsideBevel(*button);
+                } else {
+                    for (int y = 4; y < button->height() / 2; ++y) {
+                        face.append(QPoint(button->width() - 5, y));
+                    }
                 }
                 const SampledFace sampled = sampleButtonIn(root, *button, root.palette().color(QPalette::Window), face);
                 const std::string where = name + (", " + each.name.toStdString()) + ", " + state + ": ";
@@ -127,10 +115,7 @@ TEST_F(FilledButtonContrastTest, ColouredLabelsReadInEveryPaletteAndState)
                 if (colour.hsvHue() >= 0) {
                     EXPECT_TRUE(sameHue(sampled.text, colour)) << where << "label for " << colour.name().toStdString();
                 }
-            }
-            button->setDown(false);
-            button->setAttribute(Qt::WA_UnderMouse, false);
-            button->setText(title);
+            });
         };
         window.reset();
         QApplication::setPalette(each.palette);

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "ScreenshotPalette.h"
+
+#include <QAbstractButton>
 #include <QColor>
 #include <QImage>
 #include <QList>
@@ -10,6 +13,7 @@
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace pelorin::test {
 
@@ -97,6 +101,33 @@ inline SampledFace sampleFilledButton(QWidget& button, const QColor& background,
     return sampleButtonIn(button, button, background, facePoints);
 }
 
+// Shows `button`, labelled with solidLabel(), in each state whose label must read: at rest, hovered
+// and pressed; `look` reads it in each, given the state's name. The button's own label comes back after.
+template <typename Look> void inEachButtonState(QAbstractButton& button, Look look)
+{
+    const QString title = button.text();
+    button.setText(solidLabel());
+    button.resize(button.sizeHint());
+    for (const char* state : {"normal", "hovered", "pressed"}) {
+        button.setAttribute(Qt::WA_UnderMouse, state == std::string_view("hovered"));
+        button.setDown(state == std::string_view("pressed"));
+        look(state);
+    }
+    button.setDown(false);
+    button.setAttribute(Qt::WA_UnderMouse, false);
+    button.setText(title);
+}
+
+// Points down the left of a button's face, inside the bevel a style paints around it.
+inline QList<QPoint> faceInsideBevel(const QWidget& button)
+{
+    QList<QPoint> face;
+    for (int y = 4; y < button.height() - 4; ++y) {
+        face.append(QPoint(6, y));
+    }
+    return face;
+}
+
 // The palettes a filled button is checked against: the light and dark palettes the screenshots use,
 // the platform style's own, and a few accents (a pale blue a light theme may pick, a yellow, a violet).
 struct AccentPalette
@@ -105,32 +136,16 @@ struct AccentPalette
     QPalette palette;
 };
 
-inline QPalette plainPalette(bool dark, const QColor& accent)
-{
-    QPalette palette;
-    const QColor window = dark ? QColor(0x26, 0x27, 0x2b) : QColor(0xee, 0xee, 0xf0);
-    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Base, dark ? QColor(0x33, 0x34, 0x39) : QColor(Qt::white));
-    palette.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3b, 0x40) : QColor(0xf6, 0xf6, 0xf6));
-    palette.setColor(QPalette::Highlight, accent);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    return palette;
-}
-
 inline QList<AccentPalette> accentPalettes(const QPalette& platform)
 {
     return {
-        {QStringLiteral("light"), plainPalette(false, QColor(0x1f, 0x6f, 0xe5))},
-        {QStringLiteral("dark"), plainPalette(true, QColor(0x3d, 0x8b, 0xff))},
+        {QStringLiteral("light"), screenshots::palette(false)},
+        {QStringLiteral("dark"), screenshots::palette(true)},
         {QStringLiteral("platform"), platform},
-        {QStringLiteral("light #5fabda"), plainPalette(false, QColor(0x5f, 0xab, 0xda))},
-        {QStringLiteral("dark #5fabda"), plainPalette(true, QColor(0x5f, 0xab, 0xda))},
-        {QStringLiteral("light #f5c400"), plainPalette(false, QColor(0xf5, 0xc4, 0x00))},
-        {QStringLiteral("dark #7c4dff"), plainPalette(true, QColor(0x7c, 0x4d, 0xff))},
+        {QStringLiteral("light #5fabda"), screenshots::palette(false, QColor(0x5f, 0xab, 0xda))},
+        {QStringLiteral("dark #5fabda"), screenshots::palette(true, QColor(0x5f, 0xab, 0xda))},
+        {QStringLiteral("light #f5c400"), screenshots::palette(false, QColor(0xf5, 0xc4, 0x00))},
+        {QStringLiteral("dark #7c4dff"), screenshots::palette(true, QColor(0x7c, 0x4d, 0xff))},
     };
 }
 

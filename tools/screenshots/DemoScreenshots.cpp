@@ -4,6 +4,7 @@
 // waiting, activity), so a demo that looks broken is caught here.
 // demo_screenshots STAND_IN OUTPUT_DIR
 
+#include "ScreenshotPalette.h"
 #include "app/AppModel.h"
 #include "app/AppPreferences.h"
 #include "core/Clock.h"
@@ -53,24 +54,6 @@ public:
 private:
     mutable std::optional<QString> m_token;
 };
-
-QPalette palette(bool dark)
-{
-    QPalette palette;
-    const QColor window = dark ? QColor(0x26, 0x27, 0x2b) : QColor(0xee, 0xee, 0xf0);
-    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Base, dark ? QColor(0x33, 0x34, 0x39) : QColor(Qt::white));
-    palette.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3b, 0x40) : QColor(0xf6, 0xf6, 0xf6));
-    palette.setColor(QPalette::Highlight, dark ? QColor(0x3d, 0x8b, 0xff) : QColor(0x1f, 0x6f, 0xe5));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    return palette;
-}
 
 bool waitFor(const std::function<bool()>& done, int limitMilliseconds)
 {
@@ -193,7 +176,7 @@ int main(int argc, char** argv)
     // The pointer away from the popover, so no row or button shows its hover.
     QCursor::setPos(0, 0);
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(palette(dark));
+        QApplication::setPalette(screenshots::palette(dark));
         for (const auto& [name, route] :
              {std::pair{u"home"_s, PopoverScreen::Route::home}, std::pair{u"work"_s, PopoverScreen::Route::work},
               std::pair{u"activity"_s, PopoverScreen::Route::activity}}) {

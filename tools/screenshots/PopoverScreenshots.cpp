@@ -4,6 +4,7 @@
 // popover_screenshots OUTPUT_DIR
 
 #include "PopoverStates.h"
+#include "ScreenshotPalette.h"
 #include "asknimbra/AskNimbraSession.h"
 #include "asknimbra/AskNimbraView.h"
 #include "asknimbra/AskNimbraWindow.h"
@@ -32,26 +33,6 @@ class FixedClock final : public Clock
 public:
     qint64 nowMilliseconds() const override { return screenshots::clockTime().toMSecsSinceEpoch(); }
 };
-
-QPalette palette(bool dark)
-{
-    QPalette palette;
-    const QColor window = dark ? QColor(0x26, 0x27, 0x2b) : QColor(0xee, 0xee, 0xf0);
-    const QColor text = dark ? QColor(Qt::white) : QColor(Qt::black);
-    palette.setColor(QPalette::Window, window);
-    palette.setColor(QPalette::WindowText, text);
-    palette.setColor(QPalette::Text, text);
-    palette.setColor(QPalette::ButtonText, text);
-    palette.setColor(QPalette::Base, dark ? QColor(0x33, 0x34, 0x39) : QColor(Qt::white));
-    palette.setColor(QPalette::Button, dark ? QColor(0x3a, 0x3b, 0x40) : QColor(0xf6, 0xf6, 0xf6));
-    palette.setColor(QPalette::Mid, dark ? QColor(0x5a, 0x5b, 0x61) : QColor(0xb4, 0xb4, 0xb8));
-    palette.setColor(QPalette::PlaceholderText, dark ? QColor(0x8a, 0x8b, 0x90) : QColor(0x80, 0x80, 0x84));
-    palette.setColor(QPalette::Highlight, dark ? QColor(0x3d, 0x8b, 0xff) : QColor(0x1f, 0x6f, 0xe5));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::ToolTipBase, window);
-    palette.setColor(QPalette::ToolTipText, text);
-    return palette;
-}
 
 // The window as the desktop shows it: over a plain backdrop, so its edge and shadow show.
 QImage onBackdrop(QWidget& window, bool dark)
@@ -104,7 +85,7 @@ int main(int argc, char** argv)
     FixedClock clock;
     int written = 0;
     for (const bool dark : {false, true}) {
-        QApplication::setPalette(palette(dark));
+        QApplication::setPalette(screenshots::palette(dark));
         for (const screenshots::PopoverState& state : screenshots::popoverStates()) {
             PopoverWindow window(screenshots::source(state), SettingsMenu::Hooks{}, clock, TimerSource::system());
             window.frame().setProbe(probe(state.composited));
