@@ -4,6 +4,7 @@
 #include "platform/SecretStoreProbe.h"
 #include "support/AsyncTest.h"
 #include "support/CapturingLog.h"
+#include "support/PrivateBusChildProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -40,21 +41,7 @@ QString writeEmptyBusConfig(const QString& folder)
     if (!file.open(QIODevice::WriteOnly)) {
         return {};
     }
-    file.write(QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=%1</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)")
-                   .arg(folder)
-                   .toUtf8());
+    file.write(test::emptySessionBusConfig(QStringLiteral("unix:dir=") + folder));
     return path;
 }
 

@@ -17,6 +17,26 @@ namespace pelorin::test {
 
 inline constexpr const char* privateBusChildVariable = "PELORIN_TEST_PRIVATE_BUS_CHILD";
 
+// The configuration of a session bus that listens at `listen` and starts no services.
+inline QByteArray emptySessionBusConfig(const QString& listen)
+{
+    return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>%1</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+)")
+        .arg(listen)
+        .toUtf8();
+}
+
 // In the parent: runs the current test in a child on a private bus and checks that it passed.
 // Returns true in the child, where the body runs.
 inline bool runOnPrivateBus()
@@ -31,19 +51,7 @@ inline bool runOnPrivateBus()
         ADD_FAILURE() << "cannot write the private bus's configuration";
         return false;
     }
-    file.write(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)");
+    file.write(emptySessionBusConfig(QStringLiteral("unix:tmpdir=/tmp")));
     file.close();
     const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
