@@ -196,8 +196,10 @@ public:
         release();
         m_reply = reply;
         m_streamed = 0;
+        m_requestSent = false;
         const auto touch = [this] { restartIdle(); };
         m_connections = {
+            QObject::connect(reply, &QNetworkReply::requestSent, reply, [this] { m_requestSent = true; }),
             QObject::connect(reply, &QNetworkReply::readyRead, reply, [this] { take(); }),
             QObject::connect(reply, &QNetworkReply::downloadProgress, reply, touch),
             QObject::connect(reply, &QNetworkReply::uploadProgress, reply, touch),
@@ -241,6 +243,8 @@ public:
     }
 
     Stop stopped() const { return m_stop; }
+    // Whether the whole request of this hop went out: Qt says so once its last byte was written.
+    bool requestSent() const { return m_requestSent; }
     const std::exception_ptr& sinkError() const { return m_sinkError; }
 
 private:
@@ -301,6 +305,7 @@ private:
     Stop m_stop = Stop::none;
     std::exception_ptr m_sinkError;
     qint64 m_streamed = 0;
+    bool m_requestSent = false;
 };
 
 } // namespace
@@ -335,6 +340,11 @@ QCoro::Task<GuardedTransfer::Answer> GuardedTransfer::run(QNetworkRequest reques
     keepNothing(request);
     Watch watch(options, timers);
 
+    // A request whose body did not go out whole cannot have acted on the server (a kept-alive
+    // connection that was closing as the request took it): it is sent once more. Qt says nothing of
+    // an empty body's request going out, so that one is never sent again.
+    const bool hasBody = options.body && !options.body->isEmpty();
+    bool resent = false;
     for (int redirects = 0;; ++redirects) {
         QNetworkReply* reply = send(network(), request, options);
         watch.watch(reply);
@@ -362,8 +372,14 @@ QCoro::Task<GuardedTransfer::Answer> GuardedTransfer::run(QNetworkRequest reques
         QNetworkReply::NetworkError error = reply->error();
         if (error == QNetworkReply::ContentReSendError) {
             // Where Qt would send a body again that it cannot rewind. With no answer, the connection
-            // closed after the request went out: the failure a closed connection gives, in Qt's words.
-            // With one (a 307 or 308, for which Qt readies the body again), that answer stands.
+            // closed: before the body went out whole it goes once more; after, the server may have
+            // acted on it, and it fails as a closed connection does, in Qt's words. With an answer (a
+            // 307 or 308, for which Qt readies the body again), that answer stands.
+            if (!hasStatus && !watch.requestSent() && hasBody && !resent) {
+                resent = true;
+                --redirects;
+                continue;
+            }
             if (!hasStatus) {
                 throw TransportError(QNetworkReply::RemoteHostClosedError,
                                      QCoreApplication::translate("QHttp", "Connection closed"));
