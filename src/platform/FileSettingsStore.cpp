@@ -91,10 +91,11 @@ Kind kindOf(const QByteArray& path)
     return ::lstat(path.constData(), &status) == 0 ? Kind::other : Kind::missing;
 }
 
+// Reads to the end, or to one byte past the largest settings file.
 bool readAll(int fd, QByteArray& bytes)
 {
     char buffer[16384];
-    for (;;) {
+    while (bytes.size() <= FileSettingsStore::maximumSize) {
         const ssize_t count = ::read(fd, buffer, sizeof buffer);
         if (count == 0) {
             return true;
@@ -107,7 +108,11 @@ bool readAll(int fd, QByteArray& bytes)
         }
         bytes.append(buffer, qsizetype(count));
     }
+    return true;
 }
+
+const char notRegular[] = "is not a regular file";
+const char tooLarge[] = "is larger than a settings file can be";
 
 } // namespace
 
@@ -116,14 +121,13 @@ FileSettingsStore::FileSettingsStore(const QString& path) : m_path(path)
     load();
 }
 
-void FileSettingsStore::refuse()
+void FileSettingsStore::refuse(const char* why)
 {
     if (m_refusal) {
         return;
     }
-    m_refusal = QStringLiteral("%1 is not a regular file").arg(m_path);
-    qCWarning(lcPlatform).noquote() << "the settings file" << m_path
-                                    << "is not a regular file: it is neither read nor written";
+    m_refusal = m_path + QLatin1Char(' ') + QLatin1String(why);
+    qCWarning(lcPlatform, "the settings file %s %s: it is neither read nor written", qUtf8Printable(m_path), why);
 }
 
 void FileSettingsStore::load()
@@ -136,7 +140,7 @@ void FileSettingsStore::load()
     case Kind::unknown:
         return;
     case Kind::other:
-        refuse();
+        refuse(notRegular);
         return;
     case Kind::regular:
         break;
@@ -144,16 +148,23 @@ void FileSettingsStore::load()
     const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENXIO) {
-            refuse();
+            refuse(notRegular);
         }
         return;
     }
     struct stat status = {};
     QByteArray bytes;
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        refuse();
+        refuse(notRegular);
+    } else if (status.st_size > maximumSize) {
+        refuse(tooLarge);
     } else if (readAll(fd, bytes)) {
-        m_values = readTypedJson(bytes);
+        // Checked again: it may have grown while it was read.
+        if (bytes.size() > maximumSize) {
+            refuse(tooLarge);
+        } else {
+            m_values = readTypedJson(bytes);
+        }
     }
     ::close(fd);
 }
@@ -180,29 +191,20 @@ void FileSettingsStore::remove(const QString& key)
 
 std::optional<QString> FileSettingsStore::sync()
 {
-    const QByteArray encoded = QFile::encodeName(m_path);
     // Through a link the file it names is replaced, and the link stays.
-    QString target = m_path;
-    struct stat status = {};
-    if (!m_refusal && ::lstat(encoded.constData(), &status) == 0) {
-        if (S_ISLNK(status.st_mode)) {
-            target = QFileInfo(m_path).canonicalFilePath();
-            if (target.isEmpty() || kindOf(QFile::encodeName(target)) != Kind::regular) {
-                refuse();
-            }
-        } else if (!S_ISREG(status.st_mode)) {
-            refuse();
-        }
+    const std::optional<QString> target = m_refusal ? std::nullopt : PrivateFiles::saveTarget(m_path);
+    if (!target) {
+        refuse(notRegular);
     }
     if (m_refusal) {
         return m_refusal;
     }
     const QString failure = QStringLiteral("the file %1 could not be written").arg(m_path);
     // Made here, private, whatever the umask; a folder that cannot be made fails the save.
-    if (PrivateFiles::makeFolder(QFileInfo(target).absolutePath())) {
+    if (PrivateFiles::makeFolder(QFileInfo(*target).absolutePath())) {
         return failure;
     }
-    if (PrivateFiles::replaceFile(target, writeTypedJson(m_values))) {
+    if (PrivateFiles::replaceFile(*target, writeTypedJson(m_values))) {
         return failure;
     }
     return std::nullopt;

@@ -17,6 +17,7 @@ namespace pelorin {
 // through a link, or a link to nothing) is left alone for the store's life: it is never opened in a
 // way that could block, nothing is read from it, every sync is refused, and the log says why.
 // (QSettings cannot keep to that: it opens the file, waiting on a fifo for good, as it is made.)
+// So is a file larger than any the app writes, which would cost its memory and its start.
 class FileSettingsStore final : public SettingsStore
 {
 public:
@@ -29,6 +30,10 @@ public:
 
     QString path() const { return m_path; }
 
+    // The largest file read: the app's own settings take a few kilobytes (the most, the held
+    // activity, is capped at 500 ids).
+    static constexpr qint64 maximumSize = 1024 * 1024;
+
     // <user configuration folder>/<app id>.json
     static QString standardPath();
 
@@ -38,12 +43,12 @@ public:
 
 private:
     void load();
-    // Leaves the path alone from now on, and says why in the log (once).
-    void refuse();
+    // Leaves the path alone from now on, and says why (the words after the path) in the log, once.
+    void refuse(const char* why);
 
     QString m_path;
     QVariantMap m_values;
-    // Why the path is left alone, when it does not lead to a regular file.
+    // Why the path is left alone, when it does not lead to a regular file of a settings file's size.
     std::optional<QString> m_refusal;
 };
 

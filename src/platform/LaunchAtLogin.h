@@ -18,8 +18,9 @@ public:
     // The same for a given executable (the running one is QCoreApplication::applicationFilePath()).
     static void setEnabled(bool enabled, const QString& executable);
     // Writes (or replaces) the entry that starts `executable`, whatever the item's state. The entry
-    // is 0600 and the folders made for it 0700, whatever the umask: whoever could write it would
-    // choose what runs at login. Throws LaunchAtLoginError with the system's text.
+    // is 0600 from its first byte and the folders made for it 0700, whatever the umask: whoever could
+    // write it would choose what runs at login. An entry that is a link to a regular file keeps its
+    // link, and the file it names is replaced. Throws LaunchAtLoginError with the system's text.
     static void writeEntry(const QString& executable);
 
     static QString entryPath();

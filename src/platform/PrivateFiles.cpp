@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -37,6 +38,42 @@ bool writeAll(int fd, const QByteArray& bytes)
         written += count;
     }
     return true;
+}
+
+// A save's temporary file: hidden, beside the file it replaces, and marked as ours, so that what a
+// killed save leaves is never taken for a file of the user's ("settings.json" gives
+// ".settings.json.pelorin-save-" and six characters of mkostemp's).
+constexpr char saveMarker[] = ".pelorin-save-";
+constexpr qsizetype uniqueLength = 6;
+// A temporary file this old belongs to no save still running.
+constexpr time_t leftoverAge = 60;
+
+QByteArray temporaryPrefix(const QString& path)
+{
+    const QFileInfo info(path);
+    return QFile::encodeName(info.path() + QStringLiteral("/.") + info.fileName()) + saveMarker;
+}
+
+// Removes the temporary files of earlier saves to `path` that were killed midway: only regular
+// files (not links), owned by this user, with the marker and a minute old.
+void removeLeftovers(const QString& path)
+{
+    const QFileInfo info(path);
+    const QString prefix = QStringLiteral(".") + info.fileName() + QString::fromLatin1(saveMarker);
+    const QStringList names =
+        QDir(info.path()).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks, QDir::NoSort);
+    const time_t now = ::time(nullptr);
+    for (const QString& name : names) {
+        if (name.size() != prefix.size() + uniqueLength || !name.startsWith(prefix)) {
+            continue;
+        }
+        const QByteArray leftover = QFile::encodeName(info.path() + QLatin1Char('/') + name);
+        struct stat status = {};
+        if (::lstat(leftover.constData(), &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == ::geteuid() &&
+            status.st_mtime <= now - leftoverAge) {
+            ::unlink(leftover.constData());
+        }
+    }
 }
 
 } // namespace
@@ -73,18 +110,11 @@ std::optional<QString> PrivateFiles::makeFolder(const QString& path)
     return std::nullopt;
 }
 
-std::optional<QString> PrivateFiles::restrictFile(const QString& path)
-{
-    if (::chmod(QFile::encodeName(path).constData(), 0600) != 0) {
-        return systemText(path, errno);
-    }
-    return std::nullopt;
-}
-
 std::optional<QString> PrivateFiles::replaceFile(const QString& path, const QByteArray& bytes)
 {
     const QByteArray encoded = QFile::encodeName(path);
-    QByteArray temporary = encoded + ".XXXXXX";
+    QByteArray temporary = temporaryPrefix(path) + "XXXXXX";
+    // Made 0600 by mkostemp itself (less any bits the umask takes), so no other user ever sees it open.
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
         return systemText(path, errno);
@@ -103,7 +133,28 @@ std::optional<QString> PrivateFiles::replaceFile(const QString& path, const QByt
         ::unlink(temporary.constData());
         return systemText(path, code);
     }
+    removeLeftovers(path);
     return std::nullopt;
+}
+
+std::optional<QString> PrivateFiles::saveTarget(const QString& path)
+{
+    struct stat status = {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {
+        // Nothing there yet, or nothing this process may look at: the save itself says why.
+        return path;
+    }
+    if (S_ISREG(status.st_mode)) {
+        return path;
+    }
+    if (!S_ISLNK(status.st_mode)) {
+        return std::nullopt;
+    }
+    const QString target = QFileInfo(path).canonicalFilePath();
+    if (target.isEmpty() || ::stat(QFile::encodeName(target).constData(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        return std::nullopt;
+    }
+    return target;
 }
 
 } // namespace pelorin

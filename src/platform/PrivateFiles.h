@@ -18,13 +18,16 @@ public:
     // Makes the folder `path` and every missing folder above it, each new one 0700. Folders that
     // exist keep their modes. Gives the system's text when a folder cannot be made.
     static std::optional<QString> makeFolder(const QString& path);
-    // Sets the file at `path` to 0600. Gives the system's text when that fails.
-    static std::optional<QString> restrictFile(const QString& path);
     // Puts a file holding `bytes` at `path` in one rename, so that `path` names the old or the new
-    // contents at every moment: written to a temporary file beside it, 0600 whatever the umask, and
-    // renamed over it. A link at `path` is replaced, never followed. Gives the system's text when
-    // that fails (nothing has changed then).
+    // contents at every moment: written to a temporary file beside it, created 0600 before its first
+    // byte whatever the umask, and renamed over it. A link at `path` is replaced, never followed.
+    // Gives the system's text when that fails (nothing has changed then). A save that succeeds also
+    // removes what saves to `path` that were killed midway left beside it.
     static std::optional<QString> replaceFile(const QString& path, const QByteArray& bytes);
+    // The file that saving to `path` replaces: `path` itself when nothing or a regular file stands
+    // there, the regular file a link there leads to (so the link stays), and nothing when `path` is
+    // or leads to anything else (a fifo, device, socket, folder, or a link to nothing).
+    static std::optional<QString> saveTarget(const QString& path);
 };
 
 } // namespace pelorin

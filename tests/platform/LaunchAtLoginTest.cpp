@@ -4,12 +4,21 @@
 #include "platform/LaunchAtLoginError.h"
 #include "support/ScopedUmask.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <atomic>
+#include <climits>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <optional>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 using namespace pelorin;
 
@@ -154,6 +163,94 @@ std::optional<QStringList> parseExec(const QString& value)
     return arguments;
 }
 
+// Watches a folder from a thread of its own, as another user's process on the machine would: the
+// mode of every file that appears there (made, or renamed into place), read the moment the kernel
+// tells of it.
+class FolderWatch
+{
+public:
+    explicit FolderWatch(const QString& folder)
+        : m_inotify(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)),
+          m_folder(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        ::pipe2(m_stop, O_CLOEXEC);
+        ::inotify_add_watch(m_inotify, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~FolderWatch()
+    {
+        stop();
+        for (const int fd : {m_inotify, m_folder, m_stop[0], m_stop[1]}) {
+            ::close(fd);
+        }
+    }
+    bool isWatching() const { return m_inotify >= 0 && m_folder >= 0 && m_stop[1] >= 0; }
+
+    // Reads what is left in the queue, then stops.
+    void stop()
+    {
+        if (m_thread.joinable()) {
+            const char byte = 0;
+            [[maybe_unused]] const ssize_t written = ::write(m_stop[1], &byte, 1);
+            m_thread.join();
+        }
+    }
+    int filesSeen() const { return m_files; }
+    // Every permission bit any file had as it appeared.
+    mode_t widestMode() const { return m_widest; }
+    QString widestName() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_widestName;
+    }
+
+private:
+    void run()
+    {
+        pollfd fds[2] = {{m_inotify, POLLIN, 0}, {m_stop[0], POLLIN, 0}};
+        for (;;) {
+            ::poll(fds, 2, -1);
+            alignas(inotify_event) char buffer[16 * (sizeof(inotify_event) + NAME_MAX + 1)];
+            ssize_t length = 0;
+            while ((length = ::read(m_inotify, buffer, sizeof buffer)) > 0) {
+                for (char* at = buffer; at < buffer + length;) {
+                    const auto* event = reinterpret_cast<const inotify_event*>(at);
+                    if (event->len > 0) {
+                        look(event->name);
+                    }
+                    at += sizeof(inotify_event) + event->len;
+                }
+            }
+            if (fds[1].revents & POLLIN) {
+                return;
+            }
+        }
+    }
+    void look(const char* name)
+    {
+        struct stat status = {};
+        if (::fstatat(m_folder, name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
+            return; // gone already (a temporary file renamed into place)
+        }
+        ++m_files;
+        const mode_t mode = status.st_mode & 07777;
+        if ((mode & ~m_widest) != 0) {
+            m_widest = m_widest | mode;
+            const std::lock_guard lock(m_mutex);
+            m_widestName = QString::fromLocal8Bit(name) + QStringLiteral(" %1").arg(mode, 4, 8, QLatin1Char('0'));
+        }
+    }
+
+    int m_inotify;
+    int m_folder;
+    int m_stop[2] = {-1, -1};
+    std::thread m_thread;
+    std::atomic<int> m_files = 0;
+    std::atomic<mode_t> m_widest = 0;
+    mutable std::mutex m_mutex;
+    QString m_widestName;
+};
+
 QString execLine(const QString& entry)
 {
     for (const QString& line : entry.split(QLatin1Char('\n'))) {
@@ -265,4 +362,58 @@ TEST_F(LaunchAtLoginTest, TheEntryAndTheFoldersMadeForItArePrivateWhateverTheUma
     EXPECT_EQ(modeOf(config), 0700u);
     EXPECT_EQ(modeOf(config + QStringLiteral("/autostart")), 0700u);
     EXPECT_EQ(modeOf(LaunchAtLogin::entryPath()), 0600u);
+}
+
+// Another user who can read the autostart folder (the desktop may have made it 0755) watches it for
+// the entry to appear and opens it for writing in the moment before it is narrowed: the entry, and
+// every file the app makes on its way there, must be private from the start, whatever the umask.
+TEST_F(LaunchAtLoginTest, NoFileAppearsInTheAutostartFolderThatAnotherUserCouldOpen)
+{
+    const pelorin::test::ScopedUmask open(0);
+    const QString folder = QFileInfo(entryPath()).absolutePath();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    FolderWatch watch(folder);
+    ASSERT_TRUE(watch.isWatching());
+    constexpr int rounds = 300;
+    for (int round = 0; round < rounds; ++round) {
+        LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper"));
+        LaunchAtLogin::setEnabled(false, QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper"));
+    }
+    watch.stop();
+    EXPECT_GT(watch.filesSeen(), 0);
+    EXPECT_EQ(watch.widestMode() & ~mode_t(0600), 0u) << watch.widestName().toStdString();
+    // Nothing is left behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+}
+
+// An entry kept elsewhere (a folder of dotfiles) and linked into the autostart folder: the link
+// stays, and the file it names is rewritten, private.
+TEST_F(LaunchAtLoginTest, AnEntryThatIsALinkKeepsItsLinkAndItsTargetIsRewritten)
+{
+    const QString kept = m_config.filePath(QStringLiteral("dotfiles/pelorin.desktop"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(kept).absolutePath()));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(entryPath()).absolutePath()));
+    ASSERT_TRUE(QFile::link(kept, entryPath()));
+    {
+        QFile file(kept);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[Desktop Entry]\nType=Application\nExec=/old\nHidden=true\n");
+    }
+    ASSERT_EQ(::chmod(QFile::encodeName(kept).constData(), 0644), 0);
+
+    LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper"));
+    EXPECT_TRUE(LaunchAtLogin::isEnabled());
+    EXPECT_EQ(QFileInfo(entryPath()).symLinkTarget(), kept);
+    EXPECT_EQ(parseExec(execLine(entry())), QStringList{QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper")});
+    struct stat status = {};
+    ASSERT_EQ(::stat(QFile::encodeName(kept).constData(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0600u);
+
+    // A link to something that is not a regular file is left as it is.
+    ASSERT_TRUE(QFile::remove(entryPath()));
+    ASSERT_TRUE(QFile::link(m_config.path(), entryPath()));
+    EXPECT_THROW(LaunchAtLogin::writeEntry(QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper")),
+                 LaunchAtLoginError);
+    EXPECT_EQ(QFileInfo(entryPath()).symLinkTarget(), m_config.path());
 }

@@ -286,6 +286,98 @@ TEST(FileSettingsStore, TheFileAndTheFoldersItMakesArePrivateWhateverTheUmask)
               QStringLiteral("https://pelorin.example"));
 }
 
+// A settings file far larger than any the app writes (a gigabyte took seconds and gigabytes of
+// memory at every start) is refused like a file that is not regular: defaults, one line in the log,
+// and never overwritten.
+TEST(FileSettingsStore, AFileLargerThanASettingsFileCanBeIsNeitherReadNorWritten)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const QByteArray padding(int(FileSettingsStore::maximumSize), 'x');
+    const QByteArray huge =
+        R"({"configuration.baseURL": {"text": "https://pelorin.example"}, "pad": {"text": ")" + padding + R"("}})";
+    writeAll(path, huge);
+
+    pelorin::test::CapturingLog log({QStringLiteral("pelorin.platform")});
+    FileSettingsStore store(path);
+    EXPECT_FALSE(store.object(QStringLiteral("configuration.baseURL")).isValid());
+    store.setObject(QStringLiteral("configuration.baseURL"), QStringLiteral("https://other.example"));
+    EXPECT_EQ(store.sync(), path + QStringLiteral(" is larger than a settings file can be"));
+    EXPECT_EQ(store.sync(), path + QStringLiteral(" is larger than a settings file can be"));
+    EXPECT_TRUE(readAll(path) == huge) << "the file was overwritten";
+    const QStringList lines = log.messages();
+    EXPECT_TRUE(lines.size() == 1 && lines.first().contains(path) &&
+                lines.first().contains(QStringLiteral("is larger than a settings file can be")))
+        << lines.join(u'|').toStdString();
+
+    // The largest file it takes is still read.
+    const QByteArray largest = R"({"configuration.baseURL": {"text": "https://pelorin.example"}, "pad": {"text": ")";
+    writeAll(path, largest + QByteArray(int(FileSettingsStore::maximumSize - largest.size() - 4), 'x') + R"("}})");
+    EXPECT_EQ(FileSettingsStore(path).text(QStringLiteral("configuration.baseURL")),
+              QStringLiteral("https://pelorin.example"));
+}
+
+// A save killed midway (kill -9) leaves its temporary file. The next save that succeeds removes such
+// files of its own, a minute old, and nothing else: not a newer one (a save that may still run), a
+// link, a folder, a file of another name or another user's.
+TEST(FileSettingsStore, ASaveRemovesWhatKilledSavesLeftAndNothingElse)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("settings.json"));
+    const auto make = [&dir](const QString& name, std::chrono::seconds age) {
+        const QString file = dir.filePath(name);
+        writeAll(file, "{}");
+        const timespec times[2] = {{::time(nullptr) - age.count(), 0}, {::time(nullptr) - age.count(), 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, AT_SYMLINK_NOFOLLOW);
+        return file;
+    };
+    using namespace std::chrono_literals;
+    {
+        // What a killed save leaves: the marked name the store gives its temporary files.
+        FileSettingsStore store(path);
+        store.setObject(QStringLiteral("a.text"), QStringLiteral("first"));
+        ASSERT_EQ(store.sync(), std::nullopt);
+    }
+    const QStringList left = {
+        make(QStringLiteral(".settings.json.pelorin-save-Ab12Cd"), 2min),
+        make(QStringLiteral(".settings.json.pelorin-save-zz99ZZ"), 61s),
+    };
+    const QStringList kept = {
+        make(QStringLiteral(".settings.json.pelorin-save-New000"), 10s),
+        make(QStringLiteral("settings.json.backup"), 1h),
+        make(QStringLiteral("settings.json.Ab12Cd"), 1h),
+        make(QStringLiteral(".other.json.pelorin-save-Ab12Cd"), 1h),
+        make(QStringLiteral(".settings.json.pelorin-save-Ab12Cd7"), 1h),
+        make(QStringLiteral("linked-to"), 1h),
+    };
+    const QString link = dir.filePath(QStringLiteral(".settings.json.pelorin-save-Link00"));
+    ASSERT_TRUE(QFile::link(kept.last(), link));
+    const timespec old[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(link).constData(), old, AT_SYMLINK_NOFOLLOW);
+    const QString folder = dir.filePath(QStringLiteral(".settings.json.pelorin-save-Dir000"));
+    ASSERT_TRUE(QDir().mkdir(folder));
+    ::utimensat(AT_FDCWD, QFile::encodeName(folder).constData(), old, 0);
+    std::optional<QString> othersFile;
+    if (::geteuid() == 0) {
+        othersFile = make(QStringLiteral(".settings.json.pelorin-save-Other0"), 1h);
+        ASSERT_EQ(::chown(QFile::encodeName(*othersFile).constData(), 65534, 65534), 0);
+    }
+
+    FileSettingsStore store(path);
+    store.setObject(QStringLiteral("a.text"), QStringLiteral("second"));
+    ASSERT_EQ(store.sync(), std::nullopt);
+    EXPECT_EQ(FileSettingsStore(path).text(QStringLiteral("a.text")), QStringLiteral("second"));
+    for (const QString& file : left) {
+        EXPECT_FALSE(QFileInfo::exists(file)) << file.toStdString();
+    }
+    for (const QString& file :
+         kept + QStringList{link, folder} + (othersFile ? QStringList{*othersFile} : QStringList())) {
+        EXPECT_TRUE(QFileInfo(file).exists() || QFileInfo(file).isSymLink()) << file.toStdString();
+    }
+}
+
 TEST(SettingsStore, TypedReadingsTakeOnlyTheirOwnKindOfValue)
 {
     MemorySettingsStore store;

@@ -3,6 +3,7 @@
 #include "DevServer.h"
 #include "app/AppPreferences.h"
 #include "core/BuildConfig.h"
+#include "platform/PrivateFiles.h"
 #include "platform/SettingsStore.h"
 #include "platform/TokenStore.h"
 #include "support/FakeStatusNotifierWatcher.h"
@@ -11,7 +12,6 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
-#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -24,13 +24,7 @@ namespace {
 
 bool writePrivateFile(const QString& path, const QByteArray& data)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    file.write(data);
-    return file.commit();
+    return !PrivateFiles::replaceFile(path, data);
 }
 
 QCoro::Task<void> seed(QString token, QString baseURL, bool notifications, bool* ok)

@@ -7,7 +7,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace pelorin {
@@ -114,21 +113,17 @@ void LaunchAtLogin::setEnabled(bool enabled, const QString& executable)
 void LaunchAtLogin::writeEntry(const QString& executable)
 {
     const QString path = entryPath();
-    // When the folder cannot be made, opening the file below fails with the system's reason.
-    PrivateFiles::makeFolder(QFileInfo(path).absolutePath());
-    // The replacement takes the old file's mode, so the old file is narrowed first.
-    if (QFileInfo::exists(path)) {
-        PrivateFiles::restrictFile(path);
+    // Through a link the file it names is replaced, and the link stays, as the settings file's does.
+    const std::optional<QString> target = PrivateFiles::saveTarget(path);
+    if (!target) {
+        throw LaunchAtLoginError(path + QStringLiteral(" is not a regular file"));
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw LaunchAtLoginError(file.errorString());
+    // Whatever the desktop runs at login is private from its first byte: written 0600 beside the
+    // entry and renamed over it (the desktop may have made the folder readable to all).
+    if (const std::optional<QString> failure = PrivateFiles::makeFolder(QFileInfo(*target).absolutePath())) {
+        throw LaunchAtLoginError(*failure);
     }
-    const QByteArray bytes = desktopEntry(executable).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit()) {
-        throw LaunchAtLoginError(file.errorString());
-    }
-    if (const std::optional<QString> failure = PrivateFiles::restrictFile(path)) {
+    if (const std::optional<QString> failure = PrivateFiles::replaceFile(*target, desktopEntry(executable).toUtf8())) {
         throw LaunchAtLoginError(*failure);
     }
 }
