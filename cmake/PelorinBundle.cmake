@@ -15,6 +15,20 @@ add_custom_command(OUTPUT ${pelorin_bundle_info}
     VERBATIM)
 add_custom_target(pelorin-bundle-info-file ALL DEPENDS ${pelorin_bundle_info})
 
+# The demo's newer release: its program and its bundle info file, in next-release/ (scripts/run
+# --demo puts them in place of the installed bundle's). Built only when asked for.
+set(pelorin_next_bundle_info ${CMAKE_BINARY_DIR}/next-release/pelorin-bundle.json)
+add_custom_command(OUTPUT ${pelorin_next_bundle_info}
+    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+            $<TARGET_FILE:pelorin-bundle-info> ${pelorin_next_bundle_info}
+            ${PELORIN_APP_ID} ${PELORIN_NEXT_VERSION} ${PELORIN_BUILD}
+    DEPENDS pelorin-bundle-info
+    COMMENT "Bundle info file of the next release"
+    VERBATIM)
+if(TARGET pelorin-helper-next)
+    add_custom_target(pelorin-next-release DEPENDS pelorin-helper-next ${pelorin_next_bundle_info})
+endif()
+
 if(TARGET pelorin-helper)
     install(TARGETS pelorin-helper RUNTIME DESTINATION bin)
     install(FILES ${pelorin_bundle_info} DESTINATION .)

@@ -26,22 +26,32 @@ function(pelorin_add_layer target)
     target_compile_options(${target} PRIVATE ${PELORIN_SOURCE_WARNINGS})
 endfunction()
 
-# A static library from the given sources under src/, for code that only some builds hold.
+# A static library from the given sources under src/, for code that only some builds hold; with
+# OBJECT, a library of objects that every program linking it takes whole.
 function(pelorin_add_library target)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
+    cmake_parse_arguments(ARG "OBJECT" "" "SOURCES;LINK" ${ARGN})
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/)
-    add_library(${target} STATIC ${ARG_SOURCES})
+    if(ARG_OBJECT)
+        add_library(${target} OBJECT ${ARG_SOURCES})
+    else()
+        add_library(${target} STATIC ${ARG_SOURCES})
+    endif()
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
     target_link_libraries(${target} PUBLIC ${ARG_LINK})
     target_compile_options(${target} PRIVATE ${PELORIN_SOURCE_WARNINGS})
 endfunction()
 
-# The program `target` from the given sources under src/, linked with the given libraries.
+# The program `target` from the given sources under src/ (none where an object library it links
+# holds them all), linked with the given libraries.
 function(pelorin_add_program target)
     cmake_parse_arguments(ARG "" "" "SOURCES;LINK" ${ARGN})
     list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_SOURCE_DIR}/src/)
     add_executable(${target} ${ARG_SOURCES})
     target_link_libraries(${target} PRIVATE ${ARG_LINK})
+    if(NOT ARG_SOURCES)
+        # Nothing of its own for moc to read.
+        set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+    endif()
 endfunction()
 
 # One test executable per tests/<folder>, linked with the test support library.

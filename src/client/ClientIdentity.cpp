@@ -1,6 +1,6 @@
 #include "client/ClientIdentity.h"
 
-#include "core/BuildConfig.h"
+#include "core/BuildVersion.h"
 #include "platform/PlatformWords.h"
 
 namespace pelorin {

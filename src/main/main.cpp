@@ -2,6 +2,7 @@
 // window around the one app model.
 #include "app/AppModel.h"
 #include "core/BuildConfig.h"
+#include "core/BuildVersion.h"
 #include "main/HelperApplication.h"
 #include "platform/DesktopSession.h"
 #include "platform/Logging.h"

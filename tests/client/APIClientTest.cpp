@@ -3,7 +3,7 @@
 #include "client/ClientIdentity.h"
 #include "client/EmptyRequestBody.h"
 #include "client/PathSegment.h"
-#include "core/BuildConfig.h"
+#include "core/BuildVersion.h"
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 

@@ -2,6 +2,7 @@
 // query items and record keys of the service's contract, and every link the app opens in the
 // browser gets a page.
 #include "core/BuildConfig.h"
+#include "core/BuildVersion.h"
 #include "support/AsyncTest.h"
 
 #include <QCoreApplication>
@@ -448,6 +449,48 @@ TEST_F(StandInTest, BrowserSignInShowsACodeOfLettersAndDigitsAndItsPagesAreWebPa
               QStringLiteral("approved"));
     EXPECT_EQ("Bearer " + reply->rawHeader("Token"), bearer);
     reply->deleteLater();
+}
+
+// The demo's terminal holds what its script prints: seeding the app's keyring item and settings
+// adds no line of its own, while a failure still says what went wrong.
+TEST(StandInSeeding, SaysNothingUnlessSomethingFails)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    const auto seed = [&scratch](const QString& configHome, bool serves) {
+        QProcess standIn;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+        environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+        environment.remove(QStringLiteral("QT_LOGGING_RULES"));
+        standIn.setProcessEnvironment(environment);
+        const QString addressFile = scratch.filePath(QStringLiteral("address"));
+        QFile::remove(addressFile);
+        standIn.start(
+            QDir(QCoreApplication::applicationDirPath())
+                .absoluteFilePath(QStringLiteral("../tools/devserver/pelorin-devserver")),
+            {QStringLiteral("--seed"), QStringLiteral("--quiet"), QStringLiteral("--address-file"), addressFile});
+        EXPECT_TRUE(
+            waitUntil([&] { return QFile::exists(addressFile) || standIn.state() == QProcess::NotRunning; }, 60'000));
+        EXPECT_EQ(standIn.state() == QProcess::Running, serves);
+        standIn.terminate();
+        if (!standIn.waitForFinished(20'000)) {
+            standIn.kill();
+            standIn.waitForFinished(5'000);
+        }
+        return QString::fromUtf8(standIn.readAllStandardError());
+    };
+
+    const QString config = scratch.filePath(QStringLiteral("config"));
+    EXPECT_EQ(seed(config, true), QString());
+
+    // Where the settings file cannot be, the log's warning and the stand-in's own words show.
+    const QString blocked = scratch.filePath(QStringLiteral("blocked"));
+    ASSERT_TRUE(
+        QDir().mkpath(blocked + QLatin1Char('/') + QString::fromLatin1(build::appID) + QStringLiteral(".json")));
+    const QString said = seed(blocked, false);
+    EXPECT_TRUE(said.contains(QStringLiteral("is not a regular file"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("devserver: could not save the app's settings"))) << said.toStdString();
 }
 
 TEST_F(StandInWatcherTest, AnItemIsListedWhileTheConnectionThatRegisteredItLives)

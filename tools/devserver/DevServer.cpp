@@ -1,6 +1,7 @@
 #include "DevServer.h"
 
 #include "core/BuildConfig.h"
+#include "core/BuildVersion.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QFile>
+#include <QLoggingCategory>
 #include <QTimer>
 #include <cstdio>
 #include <exception>
@@ -54,6 +55,9 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pelorin-devserver"));
+    // The demo's terminal holds what its script prints: the app's libraries say nothing here (the
+    // seeding's keyring line) but their warnings. QT_LOGGING_RULES still turns them on.
+    QLoggingCategory::setFilterRules(QStringLiteral("pelorin.*.debug=false\npelorin.*.info=false"));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("A stand-in Pelorin service on 127.0.0.1."));
