@@ -243,7 +243,9 @@ public:
     }
 
     Stop stopped() const { return m_stop; }
-    // Whether the whole request of this hop went out: Qt says so once its last byte was written.
+    // Whether any of this hop's request went out: Qt (6.4) says so once the header and the first
+    // chunk of the body (up to 16 KiB) were written, not the last byte. Only a request of which
+    // nothing was written is known to have done nothing on the server.
     bool requestSent() const { return m_requestSent; }
     const std::exception_ptr& sinkError() const { return m_sinkError; }
 
@@ -340,9 +342,11 @@ QCoro::Task<GuardedTransfer::Answer> GuardedTransfer::run(QNetworkRequest reques
     keepNothing(request);
     Watch watch(options, timers);
 
-    // A request whose body did not go out whole cannot have acted on the server (a kept-alive
-    // connection that was closing as the request took it): it is sent once more. Qt says nothing of
-    // an empty body's request going out, so that one is never sent again.
+    // A request of which nothing was written (a kept-alive connection that was closing as the request
+    // took it) cannot have acted on the server: it is sent once more. Qt's requestSent comes with the
+    // header and the body's first chunk, so it tells only that; counting upload progress instead would
+    // send again a body the server may have begun to act on. Qt says nothing of an empty body's
+    // request going out, so that one is never sent again.
     const bool hasBody = options.body && !options.body->isEmpty();
     bool resent = false;
     for (int redirects = 0;; ++redirects) {
@@ -372,9 +376,9 @@ QCoro::Task<GuardedTransfer::Answer> GuardedTransfer::run(QNetworkRequest reques
         QNetworkReply::NetworkError error = reply->error();
         if (error == QNetworkReply::ContentReSendError) {
             // Where Qt would send a body again that it cannot rewind. With no answer, the connection
-            // closed: before the body went out whole it goes once more; after, the server may have
-            // acted on it, and it fails as a closed connection does, in Qt's words. With an answer (a
-            // 307 or 308, for which Qt readies the body again), that answer stands.
+            // closed: a request of which nothing was written goes once more; once anything was, the
+            // server may have acted on it, and it fails as a closed connection does, in Qt's words.
+            // With an answer (a 307 or 308, for which Qt readies the body again), that answer stands.
             if (!hasStatus && !watch.requestSent() && hasBody && !resent) {
                 resent = true;
                 --redirects;
