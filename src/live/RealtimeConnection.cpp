@@ -253,7 +253,7 @@ void RealtimeConnection::perform(const QList<RealtimeAction>& actions)
 void RealtimeConnection::fail(const RealtimeFailureDetail& detail)
 {
     // At the log's default level (a warning to Qt): above the state lines, not an error.
-    qCWarning(lcRealtime, "realtime closed: %s", qUtf8Printable(loggable(detail.reason)));
+    qCWarning(lcRealtime, "realtime closed: %s", qUtf8Printable(loggable(detail.loggedReason())));
     teardown();
     scheduleRetry(detail);
 }
@@ -281,7 +281,7 @@ void RealtimeConnection::scheduleRetry(const RealtimeFailureDetail& detail)
     }
 
     qCInfo(lcRealtime, "realtime reconnect in %lld ms (failure %lld: %s)", qint64(delay.count()), m_failures,
-           qUtf8Printable(loggable(detail.reason)));
+           qUtf8Printable(loggable(detail.loggedReason())));
     m_retry.reset();
     QPointer<RealtimeConnection> self(this);
     setState(next);

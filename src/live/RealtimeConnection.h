@@ -104,7 +104,7 @@ public:
     // The reasons this connection closes with on its own (the subscription logic and the service add
     // theirs). "unauthorized" is also the service's own code for a refused session.
     static constexpr QLatin1StringView invalidEndpoint{"invalid_endpoint"};
-    static constexpr QLatin1StringView unauthorizedReason{"unauthorized"};
+    static constexpr QLatin1StringView unauthorizedReason = RealtimeFailureDetail::unauthorized;
     static constexpr QLatin1StringView closedReason{"closed"};
     static constexpr QLatin1StringView invalidMessage{"invalid_message"};
     static constexpr QLatin1StringView timeoutReason{"timeout"};

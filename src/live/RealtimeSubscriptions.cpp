@@ -16,7 +16,6 @@ constexpr QLatin1StringView fresh("fresh");
 constexpr QLatin1StringView resetRequired("reset_required");
 
 constexpr QLatin1StringView durable("durable");
-constexpr QLatin1StringView subscriptionDenied("subscription_denied");
 
 constexpr QLatin1StringView idPrefix("mac-");
 constexpr QLatin1StringView releasePrefix("mac-release-");
@@ -33,9 +32,11 @@ constexpr QLatin1StringView unsupportedChange("unsupported_change");
 constexpr QLatin1StringView caughtUpBeforeBaseline("caught_up_before_baseline");
 constexpr QLatin1StringView draining("draining");
 
-QList<RealtimeAction> fail(QString reason, std::optional<qint64> retryAfterMillis = std::nullopt)
+QList<RealtimeAction> fail(QString reason, std::optional<qint64> retryAfterMillis = std::nullopt,
+                           bool isServiceCode = false)
 {
-    return {RealtimeAction{RealtimeAction::Fail{RealtimeFailureDetail{std::move(reason), retryAfterMillis}}}};
+    return {RealtimeAction{
+        RealtimeAction::Fail{RealtimeFailureDetail{std::move(reason), retryAfterMillis, isServiceCode}}}};
 }
 
 QList<RealtimeAction> fail(QLatin1StringView reason)
@@ -244,12 +245,12 @@ QList<RealtimeAction> RealtimeSubscriptions::dispatch(const RealtimeInbound& mes
     }
     if (const auto* m = std::get_if<RealtimeInbound::Failure>(&message.value)) {
         const RealtimeFailure& failure = m->record;
-        if (failure.subscriptionID && failure.code == subscriptionDenied) {
+        if (failure.subscriptionID && failure.code == RealtimeFailureDetail::subscriptionDenied) {
             if (const auto target = stream(*failure.subscriptionID)) {
                 return revoke(*target);
             }
         }
-        return fail(failure.code, failure.retryAfterMS);
+        return fail(failure.code, failure.retryAfterMS, true);
     }
     if (const auto* m = std::get_if<RealtimeInbound::Ping>(&message.value)) {
         QList<RealtimeAction> actions = receiveWatermarks(m->record.watermarks);

@@ -1,5 +1,6 @@
 #include "update/AppVersion.h"
 
+#include <QStringList>
 #include <limits>
 
 namespace pelorin {
@@ -46,6 +47,15 @@ QList<qint64> AppVersion::parts(const QString& version)
         result.append(partValue(piece));
     }
     return result;
+}
+
+QString AppVersion::parsed(const QString& version)
+{
+    QStringList numbers;
+    for (const qint64 part : parts(version)) {
+        numbers.append(QString::number(part));
+    }
+    return numbers.join(QLatin1Char('.'));
 }
 
 std::strong_ordering AppVersion::compare(const QString& a, const QString& b)

@@ -157,7 +157,8 @@ QCoro::Task<void> UpdateController::runCheck(QPointer<UpdateController> self, QD
     }
     const bool newer = AppVersion::compare(manifest->version, ClientIdentity::version()) > 0;
     if (newer) {
-        qCInfo(lcUpdate, "version %s is available", qUtf8Printable(manifest->version));
+        // In the form it was read: the manifest's own text is the server's.
+        qCInfo(lcUpdate, "version %s is available", qUtf8Printable(AppVersion::parsed(manifest->version)));
     } else {
         qCInfo(lcUpdate, "up to date");
     }

@@ -6,6 +6,8 @@
 #include "support/ScriptedServer.h"
 #include "support/VirtualTime.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QWebSocket>
 #include <gtest/gtest.h>
@@ -392,10 +394,10 @@ TEST_F(RealtimeConnectionTest, AServiceDelayReplacesTheBackoff)
         {uR"({"v":1,"type":"draining","reconnect_after_ms":0})"_s, 1s, u"draining"_s},
         {uR"({"v":1,"type":"draining"})"_s, 1s, u"draining"_s},
         {uR"({"v":1,"type":"error","code":"overloaded","retryable":true,"retry_after_ms":7000})"_s, 7s,
-         u"overloaded"_s},
+         u"unknown code"_s},
         // A delay beyond what a timer holds is cut to it, so the link still comes back.
         {uR"({"v":1,"type":"error","code":"later","retryable":true,"retry_after_ms":9000000000000000000})"_s,
-         TimerSource::maximumDelay, u"later"_s},
+         TimerSource::maximumDelay, u"unknown code"_s},
     };
     connection->start();
     int socket = 0;
@@ -658,13 +660,33 @@ TEST(RealtimeConnectionText, CloseReasonsReachTheLogSanitisedAndCapped)
               QString(RealtimeConnection::maximumLoggedReasonLength - 1, u'x') + QChar(0x2026));
 }
 
-TEST_F(RealtimeConnectionTest, AServiceErrorCodeIsLoggedSanitised)
+// The log names the codes the service defines; any other code's words are the server's.
+TEST_F(RealtimeConnectionTest, AServiceErrorCodeIsLoggedByNameOnlyWhenTheServiceDefinesIt)
 {
+    const QList<std::pair<QString, QString>> cases = {
+        {u"subscription_denied"_s, u"subscription_denied"_s},
+        {u"bad\ncode"_s, u"unknown code"_s},
+        {u"upstream said Authorization: Bearer t0k"_s, u"unknown code"_s},
+        {u"unauthorized"_s, u"unauthorized"_s},
+    };
     connection->start();
-    openAndGreet(1);
-    server.sendText(0, uR"({"v":1,"type":"error","code":"bad\ncode","retryable":false})"_s);
-    ASSERT_TRUE(waitForState(waitingFor(1s)));
-    EXPECT_EQ(closes(), QStringList{u"realtime closed: bad\uFFFDcode"_s});
+    int socket = 0;
+    for (const auto& [code, logged] : cases) {
+        SCOPED_TRACE(code.toStdString());
+        openAndGreet(socket + 1);
+        log.clear();
+        const QJsonObject error{{u"v"_s, 1}, {u"type"_s, u"error"_s}, {u"code"_s, code}, {u"retryable"_s, false}};
+        server.sendText(socket, QString::fromUtf8(QJsonDocument(error).toJson(QJsonDocument::Compact)));
+        ASSERT_TRUE(waitUntil([&] { return !closes().isEmpty(); }));
+        EXPECT_EQ(closes(), QStringList{u"realtime closed: "_s + logged});
+        for (const QString& message : log.messages()) {
+            EXPECT_FALSE(message.contains(u"bad"_s) || message.contains(u"upstream"_s) || message.contains(u"t0k"_s))
+                << message.toStdString();
+        }
+        // On to the reconnection, and no further.
+        time.advance(std::chrono::milliseconds(time.nextDue() - time.nowMilliseconds()));
+        ++socket;
+    }
 }
 
 TEST_F(RealtimeConnectionTest, AFailureLogsItsCloseAtDefaultLevelThenTheReconnectAndTheWait)
@@ -675,9 +697,9 @@ TEST_F(RealtimeConnectionTest, AFailureLogsItsCloseAtDefaultLevelThenTheReconnec
     server.sendText(0, uR"({"v":1,"type":"error","code":"overloaded","retryable":true,"retry_after_ms":7000})"_s);
     ASSERT_TRUE(waitForState(waitingFor(7s)));
     const QList<CapturingLog::Entry> expected{
-        {SystemLog::Level::Default, u"pelorin.live.realtime"_s, u"realtime closed: overloaded"_s},
+        {SystemLog::Level::Default, u"pelorin.live.realtime"_s, u"realtime closed: unknown code"_s},
         {SystemLog::Level::Info, u"pelorin.live.realtime"_s,
-         u"realtime reconnect in 7000 ms (failure 1: overloaded)"_s},
+         u"realtime reconnect in 7000 ms (failure 1: unknown code)"_s},
         {SystemLog::Level::Info, u"pelorin.live.realtime"_s, u"realtime state "_s + waitingFor(7s).description()},
     };
     EXPECT_EQ(log.entries(), expected);

@@ -1,10 +1,12 @@
 // The log lines of failed service reads, through the real model, its live store, its live-data loader
 // and the update check, against a service that echoes each request's headers into its errors.
 #include "app/AppModelFixture.h"
+#include "core/BuildConfig.h"
 #include "support/CapturingLog.h"
 #include "update/UpdateController.h"
 
 #include <QLoggingCategory>
+#include <functional>
 
 using namespace pelorin;
 using namespace pelorin::test;
@@ -29,6 +31,30 @@ ScriptedServer::Handler echoing(int status)
             json(QJsonObject{{u"message"_s, said}, {u"detailed_error"_s, said}, {u"id"_s, said}}), status);
     };
 }
+
+// The headers of the request to `path` (those named `only`, when given), as a proxy or service that
+// repeats them would say them.
+QString echoOf(const ScriptedServer& server, const QByteArray& path, const QByteArray& only = {})
+{
+    QString headers;
+    for (const ScriptedRequest& request : server.requests()) {
+        if (request.rawPath == path) {
+            for (const auto& [name, value] : request.headers) {
+                if (only.isEmpty() || name.compare(only, Qt::CaseInsensitive) == 0) {
+                    headers += QString::fromUtf8(name + ": " + value + " ");
+                }
+            }
+        }
+    }
+    return u"upstream said "_s + headers;
+}
+
+const QString realtimeHello =
+    uR"({"v":1,"type":"hello","protocol":"pelorin.realtime.v1","connection_id":"c1",)"
+    uR"("capabilities":["coalesced_ranges"],"required_capabilities":["coalesced_ranges"],)"
+    uR"("scopes":[{"scope":"user","resume_status":"available","hints":["pelorin_portfolio_kpis_updated"]},)"
+    uR"({"scope":"project","resume_status":"available","hints":["live_traffic"]}],)"
+    uR"("limits":{"max_subscriptions":10},"heartbeat_ms":600000})"_s;
 
 class ServiceFailureLog : public AppModelFixture
 {
@@ -87,6 +113,59 @@ TEST_F(ServiceFailureLog, EachFailureNamesWhatStatusAndHostAndNothingTheServerWr
     EXPECT_TRUE(run(model->refresh()));
     EXPECT_TRUE(logged(u"refresh failed: HTTP 503, host "_s + host));
 
+    const QStringList lines = everything.messages();
+    for (const QString& secret : {token, u"Authorization"_s, u"Bearer"_s, u"upstream said"_s}) {
+        EXPECT_TRUE(lines.filter(secret, Qt::CaseInsensitive).isEmpty()) << secret.toStdString() << " in:\n"
+                                                                         << lines.join(u'\n').toStdString();
+    }
+}
+
+// Texts of the service's that the app reads as data and mentions in the log: a realtime error's code
+// and a newer release's version. The log gives them only in the app's own words.
+TEST_F(ServiceFailureLog, TheServicesCodesAndVersionsAreLoggedInTheAppsOwnWords)
+{
+    struct Row
+    {
+        const char* name;
+        // Makes the service say what the request carried where the row's text goes.
+        std::function<void()> provoke;
+        QString logged;
+    };
+    const QList<Row> rows = {
+        {"a realtime error's code",
+         [this] {
+             ASSERT_TRUE(server.waitForWebSockets(1));
+             server.sendText(0, realtimeHello);
+             const QJsonObject error{{u"v"_s, 1},
+                                     {u"type"_s, u"error"_s},
+                                     {u"code"_s, echoOf(server, realtimePath)},
+                                     {u"retryable"_s, true}};
+             server.sendText(0, QString::fromUtf8(json(error)));
+         },
+         u"realtime closed: unknown code"_s},
+        {"a newer release's version",
+         [this] {
+             const QJsonObject manifest{
+                 {u"bundle_id"_s, QString::fromLatin1(build::appID)},
+                 // What follows the numbers has no dot, so the version reads as 9.0.0.
+                 {u"version"_s, u"9.0.0-"_s + echoOf(server, projectsPath, "Authorization")},
+                 {u"zip"_s, QJsonObject{{u"file"_s, u"Pelorin-Helper-9.0.0.zip"_s}, {u"sha256"_s, u"00"_s}}}};
+             server.route("GET", manifestPath, ScriptedResponse::json(json(manifest)));
+             UpdateController update(*model, time, time, opener, wake);
+             runTask(update.checkForUpdate(time.now()));
+         },
+         u"version 9.0.0 is available"_s},
+    };
+    server.acceptUpgrades(realtimePath);
+    makeModel();
+    model->start();
+    waitForIdle();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        row.provoke();
+        EXPECT_TRUE(driveUntil([&] { return logged(row.logged); }, 20))
+            << everything.messages().join(u'\n').toStdString();
+    }
     const QStringList lines = everything.messages();
     for (const QString& secret : {token, u"Authorization"_s, u"Bearer"_s, u"upstream said"_s}) {
         EXPECT_TRUE(lines.filter(secret, Qt::CaseInsensitive).isEmpty()) << secret.toStdString() << " in:\n"
