@@ -46,6 +46,7 @@ public:
     QPushButton* openBrowserAgainButton() const { return m_openAgain; }
     QPushButton* cancelButton() const { return m_cancel; }
     QLabel* codeLabel() const { return m_code; }
+    QLabel* connectedLabel() const { return m_connectedText; }
 
 private:
     AppModel& m_model;

@@ -21,6 +21,7 @@ public:
     // Whether the triangle shows (only for warnings).
     bool showsSymbol() const;
     QColor textColour() const;
+    QLabel* textLabel() const { return m_text; }
 
 protected:
     void changeEvent(QEvent* event) override;

@@ -1,5 +1,7 @@
 #include "settings/SettingsStyle.h"
 
+#include "shared/FilledButtonLook.h"
+
 #include <QPushButton>
 
 namespace pelorin::SettingsStyle {
@@ -40,14 +42,25 @@ QColor accent(const QPalette& palette)
     return palette.color(QPalette::Highlight);
 }
 
+namespace {
+
+// `colour`, deepened or lightened in its own hue only as far as it takes to read at 4.5:1 on the
+// group of rows it stands in.
+QColor readable(const QColor& colour, const QPalette& palette)
+{
+    return FilledButtonLook::readableLabel(colour, {groupBackground(palette)});
+}
+
+} // namespace
+
 QColor warning(const QPalette& palette)
 {
-    return isDark(palette) ? QColor(255, 159, 10) : QColor(196, 96, 0);
+    return readable(isDark(palette) ? QColor(255, 159, 10) : QColor(196, 96, 0), palette);
 }
 
 QColor success(const QPalette& palette)
 {
-    return isDark(palette) ? QColor(48, 209, 88) : QColor(30, 140, 60);
+    return readable(isDark(palette) ? QColor(48, 209, 88) : QColor(30, 140, 60), palette);
 }
 
 QFont caption(const QFont& base)

@@ -24,9 +24,9 @@ QColor separator(const QPalette& palette);
 QColor groupBackground(const QPalette& palette);
 // The user's accent colour.
 QColor accent(const QPalette& palette);
-// Warnings; readable on light and dark windows.
+// Warnings: an orange that reads at 4.5:1 on a group of rows, light or dark.
 QColor warning(const QPalette& palette);
-// Success marks ("Signed in").
+// Success marks ("Signed in"): a green that reads as the warning's orange does.
 QColor success(const QPalette& palette);
 
 // Small text under controls.

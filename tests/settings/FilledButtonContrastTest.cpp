@@ -1,12 +1,16 @@
 #include "settings/AccountSettingsPane.h"
+#include "settings/BrowserSignInStatus.h"
 #include "settings/GeneralSettingsPane.h"
 #include "settings/ProjectSettingsPane.h"
 #include "settings/ProjectSettingsRow.h"
+#include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
 #include "settings/SettingsSegmentedPicker.h"
+#include "settings/SettingsStyle.h"
 #include "settings/UpdateRow.h"
 #include "support/FilledButtonSampling.h"
 
+#include <QLabel>
 #include <QPushButton>
 #include <QStyle>
 #include <QStyleFactory>
@@ -67,7 +71,8 @@ TEST_F(FilledButtonContrastTest, TheFilledButtonsLabelsReadInEveryPaletteAndStat
 
 // Buttons whose label has a colour of its own, on the face the window's style paints or on the group
 // behind them: Sign Out's red, whose hue it keeps, and a project's figure and mute buttons in the
-// secondary colour.
+// secondary colour. Text that tells of a warning or a success keeps its hue and reads on the group
+// behind it too: the account's warning caption and the browser sign-in's "Signed in".
 TEST_F(FilledButtonContrastTest, ColouredLabelsReadInEveryPaletteAndState)
 {
     const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
@@ -90,6 +95,8 @@ TEST_F(FilledButtonContrastTest, ColouredLabelsReadInEveryPaletteAndState)
     state.availableProjects = {alpha};
     state.snapshot = DashboardSnapshot{};
     state.snapshot->projects = {dashboard};
+    state.errorMessage = QStringLiteral("The server could not be reached.");
+    state.browserSignInState = AppModel::BrowserSignInState::connected();
     previewModel(state);
     for (const AccentPalette& each : accentPalettes(fusion->standardPalette())) {
         // A bevelled button's face is read inside its bevel on the left; a tool button's on the right of
@@ -117,10 +124,33 @@ TEST_F(FilledButtonContrastTest, ColouredLabelsReadInEveryPaletteAndState)
                 }
             });
         };
+        // A label, its text made solid, read against the group at its right end, where no text goes.
+        const auto checkText = [&each](QLabel* label, const char* name, const QColor& hue) {
+            ASSERT_TRUE(label && label->isVisible()) << name;
+            QWidget& root = *label->window();
+            const QString text = label->text();
+            label->setText(solidLabel());
+            QList<QPoint> face;
+            for (int y = 1; y < label->height() - 1; ++y) {
+                face.append(QPoint(label->width() - 2, y));
+            }
+            const SampledFace sampled =
+                sampleButtonIn(root, *label, root.palette().color(QPalette::Window), face, label->rect());
+            label->setText(text);
+            const std::string where = name + (", " + each.name.toStdString()) + ": ";
+            EXPECT_GE(sampled.contrast, 4.5) << where << sampled.text.name().toStdString() << " on "
+                                             << sampled.face.name().toStdString() << ", " << sampled.contrast << ":1";
+            EXPECT_TRUE(sameHue(sampled.text, hue)) << where << sampled.text.name().toStdString();
+        };
         window.reset();
         QApplication::setPalette(each.palette);
         AccountSettingsPane& account = *open(SettingsView::Pane::account).accountPane();
         check(account.signOutButton(), "Sign Out", true);
+        const bool dark = SettingsStyle::isDark(account.palette());
+        checkText(account.warningCaption()->textLabel(), "warning caption",
+                  dark ? QColor(255, 159, 10) : QColor(196, 96, 0));
+        checkText(account.signInStatus()->connectedLabel(), "Signed in",
+                  dark ? QColor(48, 209, 88) : QColor(30, 140, 60));
         ProjectSettingsPane& projects = *open(SettingsView::Pane::projects).projectsPane();
         ASSERT_FALSE(projects.rows().isEmpty());
         ASSERT_TRUE(projects.rows().first()->figureButton()->isVisible());
