@@ -192,6 +192,11 @@ int attentionDiameter(int size)
     return std::max(2, size / 4);
 }
 
+int attentionColumns(int size)
+{
+    return attentionDiameter(size) + 1;
+}
+
 QImage image(const StatusItemContent& content, const Ink& ink, int size)
 {
     const int border = ink.outline ? outlineWidth(content.glyph, size) : 0;
@@ -206,8 +211,9 @@ QImage image(const StatusItemContent& content, const Ink& ink, int size)
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
         if (const auto* bars = std::get_if<StatusItemContent::Glyph::MinuteBars>(&content.glyph.value)) {
             // The bars take the square's whole width, their outline included where it has room: every
-            // column is a minute's.
-            const QRect barsArea = QRect(0, 0, size, size).adjusted(0, margin(size), 0, -margin(size));
+            // column is a minute's, but those the attention dot takes.
+            const int dotColumns = content.needsLook ? attentionColumns(size) : 0;
+            const QRect barsArea = QRect(0, 0, size - dotColumns, size).adjusted(0, margin(size), 0, -margin(size));
             drawBars(painter, *bars, content.showsLiveDot, barsArea, border, ink);
         } else if (content.glyph.is<StatusItemContent::Glyph::Warning>()) {
             drawWarning(painter, area, ink.glyph);
@@ -224,9 +230,18 @@ QImage image(const StatusItemContent& content, const Ink& ink, int size)
     if (ink.outline) {
         painter.drawImage(0, 0, glyph);
     }
+    if (content.needsLook && content.glyph.is<StatusItemContent::Glyph::MinuteBars>()) {
+        // The column between the bars and the dot stays clear, even of the outline of a last bar
+        // that had no room for it (which then goes, as it does at the square's edge).
+        const int gap = size - attentionColumns(size);
+        painter.setCompositionMode(QPainter::CompositionMode_Clear);
+        painter.fillRect(QRect(gap, 0, 1, size), Qt::black);
+        painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    }
     if (content.needsLook) {
-        // The dot sits over the glyph's corner: a ring of the outline (or a clear ring where there
-        // is no outline) keeps the two apart.
+        // The dot sits in the square's top-right corner, beside the bars and over the corner of
+        // other glyphs: a ring of the outline (or a clear ring where there is no outline) keeps it
+        // apart from them.
         const int diameter = attentionDiameter(size);
         const QRectF dot(size - diameter, 0, diameter, diameter);
         painter.setRenderHint(QPainter::Antialiasing);

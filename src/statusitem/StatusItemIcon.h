@@ -10,7 +10,8 @@
 namespace pelorin {
 
 // The status item's picture as square images, as panels ask for them: the glyph filling the
-// square, the attention dot in its top-right corner. Panels tint none of these pictures, so the
+// square, the attention dot in its top-right corner (the minute bars leave its columns to it, and
+// one more between). Panels tint none of these pictures, so the
 // glyph is drawn in the panel's text colour where the desktop tells it, and otherwise light with
 // a dark outline, which reads on a dark panel by its fill and on a light one by its outline.
 namespace StatusItemIcon {
@@ -39,6 +40,9 @@ const QList<int>& sizes();
 int margin(int size);
 int outlineWidth(const StatusItemContent::Glyph& glyph, int size);
 int attentionDiameter(int size);
+// The width the attention dot takes from the minute bars: its diameter and the clear column that
+// parts it from the newest bar.
+int attentionColumns(int size);
 
 QImage image(const StatusItemContent& content, const Ink& ink, int size);
 // One image per size of sizes(), in that order.

@@ -44,6 +44,26 @@ QImage over(const QImage& icon, const QColor& panel)
     return result;
 }
 
+// The attention dot's pixels: the only coloured ones (the glyph, its fills and its outline are greys),
+// its edges blended into what is around it included.
+bool isDotPixel(QRgb pixel)
+{
+    return qAlpha(pixel) > 0 && QColor::fromRgba(pixel).hsvSaturation() > 80;
+}
+
+QRect dotArea(const QImage& icon)
+{
+    QRect dot;
+    for (int y = 0; y < icon.height(); ++y) {
+        for (int x = 0; x < icon.width(); ++x) {
+            if (isDotPixel(icon.pixel(x, y))) {
+                dot |= QRect(x, y, 1, 1);
+            }
+        }
+    }
+    return dot;
+}
+
 // What a look at one picture finds, in pixels and contrast ratios.
 struct Measures
 {
@@ -92,15 +112,7 @@ Measures measure(const QImage& plain, const QImage& dotted, int outline)
         std::sort(glyph.begin(), glyph.end());
         result.glyphOnDark = glyph.at(glyph.size() / 2);
     }
-    QRect dot;
-    for (int y = 0; y < size; ++y) {
-        for (int x = 0; x < size; ++x) {
-            if (dotted.pixel(x, y) != plain.pixel(x, y) && qAlpha(dotted.pixel(x, y)) > 0) {
-                dot |= QRect(x, y, 1, 1);
-            }
-        }
-    }
-    result.dot = dot.size();
+    result.dot = dotArea(dotted).size();
     return result;
 }
 
@@ -335,7 +347,7 @@ QList<int> everySize()
 // Whether a pixel holds bar colour: anything drawn but the outline, which parts bars as the panel does.
 bool isBarColour(QRgb pixel, const StatusItemIcon::Ink& ink)
 {
-    return qAlpha(pixel) > 0 && !(ink.outline && pixel == ink.outline->rgba());
+    return qAlpha(pixel) > 0 && !(ink.outline && pixel == ink.outline->rgba()) && !isDotPixel(pixel);
 }
 
 // Left to right, the runs of columns that hold bar colour: a column between two runs shows only the
@@ -445,6 +457,69 @@ TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
     }
     if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
         QFile file(QDir(dir).filePath(QStringLiteral("status-icon-bar-counts.txt")));
+        if (file.open(QIODevice::WriteOnly)) {
+            file.write(counts.toUtf8());
+        }
+    }
+}
+
+// The attention dot keeps the top-right corner, where panels show it, and the minute bars leave its
+// columns to it: no pixel of the dot or of its ring lies on a bar or between two bars, a clear column
+// parts it from the newest bar, and the newest minute is still drawn.
+TEST(StatusItemIcon, TheAttentionDotHasColumnsOfItsOwnBesideTheBars)
+{
+    QList<std::optional<double>> minutes;
+    for (int minute = 1; minute <= 12; ++minute) {
+        minutes.append(minute);
+    }
+    QString counts;
+    for (const PanelCase& panel : panelCases()) {
+        counts += QString::fromLatin1(panel.name) + QStringLiteral(", attention dot on:");
+        for (const int size : everySize()) {
+            SCOPED_TRACE(std::string(panel.name) + " at " + std::to_string(size));
+            for (const bool liveDot : {false, true}) {
+                StatusItemContent content = bars(minutes, liveDot);
+                // The bars' two fills (whole pixels, never blended): the full one and the newest minute's.
+                const QImage plain = StatusItemIcon::image(content, panel.ink, size);
+                const QList<std::pair<int, int>> plainRuns = barRuns(plain, panel.ink);
+                ASSERT_FALSE(plainRuns.isEmpty());
+                const QSet<QRgb> barFills =
+                    fills(plain, plainRuns.last(), panel.ink) + QSet<QRgb>{panel.ink.glyph.rgba()};
+                content.needsLook = true;
+                const QImage icon = StatusItemIcon::image(content, panel.ink, size);
+                const QRect dot = dotArea(icon);
+                ASSERT_FALSE(dot.isEmpty());
+                EXPECT_LE(dot.width(), size / 4.0);
+                EXPECT_GE(dot.right(), size - 2);
+                EXPECT_LE(dot.top(), 1);
+                // The ring of the outline around it belongs to the dot too.
+                const int ring = panel.ink.outline ? StatusItemIcon::outlineWidth(content.glyph, size) : 0;
+                QList<std::pair<int, int>> runs;
+                for (int x = 0; x < size; ++x) {
+                    bool bar = false;
+                    for (int y = 0; y < size && !bar; ++y) {
+                        bar = barFills.contains(icon.pixel(x, y));
+                    }
+                    if (bar && !runs.isEmpty() && runs.last().second == x - 1) {
+                        runs.last().second = x;
+                    } else if (bar) {
+                        runs.append({x, x});
+                    }
+                }
+                ASSERT_FALSE(runs.isEmpty());
+                EXPECT_GE(dot.left() - ring, runs.last().second + 2)
+                    << "dot from " << dot.left() << ", ring " << ring << ", newest bar to " << runs.last().second;
+                // The newest bar, the minute in progress, is the last: in its own fill.
+                EXPECT_FALSE(fills(icon, runs.last(), panel.ink).contains(panel.ink.glyph.rgba()));
+                if (!liveDot) {
+                    counts += QStringLiteral(" %1:%2").arg(size).arg(runs.size());
+                }
+            }
+        }
+        counts += QStringLiteral("\n");
+    }
+    if (const QString dir = qEnvironmentVariable("PELORIN_SCREENSHOT_DIR"); !dir.isEmpty()) {
+        QFile file(QDir(dir).filePath(QStringLiteral("status-icon-bar-counts-with-dot.txt")));
         if (file.open(QIODevice::WriteOnly)) {
             file.write(counts.toUtf8());
         }
