@@ -253,6 +253,30 @@ void AccountSettingsPane::refresh()
     m_signInStatus->setVisible(m_signInStatus->current().kind != BrowserSignInStatus::Shown::Kind::nothing);
 }
 
+QList<QWidget*> AccountSettingsPane::focusAfter(QWidget* left) const
+{
+    QPushButton* openAgain = m_signInStatus->openBrowserAgainButton();
+    // Signed out, or a sign-in over: signing in is what comes next.
+    if (left == m_signOut || left == m_signInStatus->cancelButton() || left == openAgain) {
+        return {m_browserButton, m_address};
+    }
+    // A sign-in under way: its page, once it is open; the sign-in's button again if it failed.
+    if (left == m_browserButton || left == m_address) {
+        return {openAgain, left};
+    }
+    // A connection under way: what was typed, should it fail; once it holds, the token's field goes.
+    if (left == m_useThisAddress) {
+        return {m_address};
+    }
+    if (left == m_connect) {
+        return {m_token, m_disclosure};
+    }
+    if (left == m_token) {
+        return {m_disclosure};
+    }
+    return {};
+}
+
 void AccountSettingsPane::showEvent(QShowEvent* event)
 {
     // Coming on screen (not a restore from the minimised state): start from the stored address.

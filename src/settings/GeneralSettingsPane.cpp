@@ -14,6 +14,7 @@
 #include "settings/UpdateRow.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QShowEvent>
 #include <QSignalBlocker>
 
@@ -226,6 +227,16 @@ void GeneralSettingsPane::refresh()
     m_hotKeyWarning->setCaption(warning.value_or(QString()), true);
 
     m_updateRow->refresh();
+}
+
+QList<QWidget*> GeneralSettingsPane::focusAfter(QWidget* left) const
+{
+    // A check or an installation under way shows a spinner: then the release it found, or the check
+    // again.
+    if (left == m_updateRow->checkButton() || left == m_updateRow->installButton()) {
+        return {m_updateRow->installButton(), m_updateRow->checkButton()};
+    }
+    return {};
 }
 
 void GeneralSettingsPane::showEvent(QShowEvent* event)

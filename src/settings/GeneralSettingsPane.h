@@ -55,6 +55,7 @@ public:
 
 protected:
     void refresh() override;
+    QList<QWidget*> focusAfter(QWidget* left) const override;
     void showEvent(QShowEvent* event) override;
 
 private:

@@ -3,10 +3,20 @@
 #include "app/AppModel.h"
 #include "settings/SettingsForm.h"
 
+#include <QApplication>
 #include <QShowEvent>
 #include <QVBoxLayout>
 
 namespace pelorin {
+
+namespace {
+
+bool canTakeFocus(const QWidget* widget)
+{
+    return widget && widget->isVisible() && widget->isEnabled() && (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+} // namespace
 
 SettingsPane::SettingsPane(AppModel& model, int preferredHeight, QWidget* parent)
     : QWidget(parent), m_model(model), m_form(new SettingsForm(preferredHeight, this)),
@@ -25,7 +35,11 @@ int SettingsPane::fittingHeight() const
 void SettingsPane::refreshNow()
 {
     m_outOfDate = false;
+    // The focus a refresh takes from a control goes on once every control shows its new state.
+    m_refreshing = true;
     refresh();
+    m_refreshing = false;
+    passFocusOn();
 }
 
 void SettingsPane::scheduleRefresh()
@@ -47,6 +61,54 @@ void SettingsPane::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (m_outOfDate) {
         refreshNow();
+    }
+}
+
+QList<QWidget*> SettingsPane::focusAfter(QWidget*) const
+{
+    return {};
+}
+
+bool SettingsPane::focusNextPrevChild(bool next)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (!focused || focused == this || !isAncestorOf(focused) || !isVisible() ||
+        (focused->isVisible() && focused->isEnabled())) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    // Held by the pane itself (no text field, no selection) until passed on.
+    m_focusLeft = focused;
+    setFocus(Qt::OtherFocusReason);
+    if (!m_refreshing) {
+        passFocusOn();
+    }
+    return true;
+}
+
+void SettingsPane::passFocusOn()
+{
+    if (!m_focusLeft || QApplication::focusWidget() != this) {
+        m_focusLeft.clear();
+        return;
+    }
+    const QList<QWidget*> after = focusAfter(m_focusLeft);
+    for (QWidget* next : after) {
+        if (canTakeFocus(next) && isAncestorOf(next)) {
+            m_focusLeft.clear();
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+    }
+    if (!after.isEmpty()) {
+        return; // held until a later refresh shows one of them
+    }
+    for (QWidget* next = m_focusLeft->nextInFocusChain(); next && next != m_focusLeft;
+         next = next->nextInFocusChain()) {
+        if (canTakeFocus(next) && isAncestorOf(next)) {
+            m_focusLeft.clear();
+            next->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
 }
 

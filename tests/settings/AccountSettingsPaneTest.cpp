@@ -4,11 +4,13 @@
 #include "settings/SettingsCaption.h"
 #include "settings/SettingsFixture.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <functional>
 
 namespace pelorin::test {
 namespace {
@@ -40,7 +42,32 @@ protected:
         EXPECT_TRUE(waitUntil([&] { return !account.isConnecting(); })) << "the connect did not end";
         drainEvents();
     }
+
+    // Gives `control` the focus in the active window, as a click or Tab would, and presses it with
+    // the space bar.
+    void press(QWidget* control)
+    {
+        ASSERT_TRUE(waitUntil([&] { return control->isActiveWindow(); }));
+        control->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(control->hasFocus());
+        QTest::keyClick(control, Qt::Key_Space);
+    }
 };
+
+// Where the focus went, and that it is nowhere a key would replace a whole text.
+::testing::AssertionResult focusIsOn(QWidget* expected)
+{
+    QWidget* focused = QApplication::focusWidget();
+    if (const auto* field = qobject_cast<QLineEdit*>(focused); field && field->hasSelectedText()) {
+        return ::testing::AssertionFailure() << "a field's text is selected: " << field->text().toStdString();
+    }
+    if (focused != expected) {
+        return ::testing::AssertionFailure()
+               << "the focus is on " << (focused ? focused->metaObject()->className() : "nothing") << " "
+               << (focused ? focused->objectName().toStdString() : "");
+    }
+    return ::testing::AssertionSuccess();
+}
 
 TEST_F(AccountSettingsPaneTest, EveryBrowserSignInStateShowsItsTextsAndButtons)
 {
@@ -213,6 +240,82 @@ TEST_F(AccountSettingsPaneTest, SignOutClearsTheTokenAndShowsSignIn)
     EXPECT_EQ(account.browserButton()->text(), QStringLiteral("Sign In with Browser"));
     EXPECT_EQ(account.addressField()->text(), QStringLiteral("https://typed.example")) << "the address stays";
     EXPECT_FALSE(account.useThisAddressButton()->isVisible());
+}
+
+// Sign Out hides itself: the focus goes to signing in again, never into the address field with the
+// address selected, where the next key typed would replace the server's address.
+TEST_F(AccountSettingsPaneTest, AfterSignOutTheFocusIsOnSigningInAndTheAddressIsSafe)
+{
+    startModel();
+    AccountSettingsPane& account = openAccount();
+    const QString address = account.addressField()->text();
+    press(account.signOutButton());
+    ASSERT_TRUE(waitUntil([&] { return !model->hasToken(); }));
+    drainEvents();
+    ASSERT_FALSE(account.signOutButton()->isVisible());
+    EXPECT_TRUE(focusIsOn(account.browserButton()));
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    EXPECT_EQ(account.addressField()->text(), address);
+}
+
+// The other buttons that hide or disable themselves when pressed: the focus goes where a user acts
+// next, and no field is left with its text selected.
+TEST_F(AccountSettingsPaneTest, APressedButtonThatGoesPassesTheFocusOnWhereAUserActsNext)
+{
+    struct Case
+    {
+        const char* name;
+        // Shows the state the button is in, and gives the button.
+        std::function<QWidget*(AccountSettingsPane&)> setUp;
+        // The focus at once, while the press is under way.
+        std::function<QWidget*(AccountSettingsPane&)> during;
+        // Ends what the press began.
+        std::function<void(AccountSettingsPane&)> end;
+        // The focus once it ended.
+        std::function<QWidget*(AccountSettingsPane&)> after;
+    };
+    const Case cases[] = {
+        {"Connect",
+         [](AccountSettingsPane& a) {
+             a.setShowsToken(true);
+             a.tokenField()->setText(QStringLiteral("pat_second"));
+             return a.connectButton();
+         },
+         [](AccountSettingsPane& a) { return a.tokenField(); },
+         [this](AccountSettingsPane& a) { waitUntilConnected(a); },
+         [](AccountSettingsPane& a) { return a.tokenDisclosure(); }},
+        {"Use This Address",
+         [](AccountSettingsPane& a) {
+             a.addressField()->setText(QStringLiteral("ftp://pelorin example"));
+             return a.useThisAddressButton();
+         },
+         [](AccountSettingsPane& a) { return a.addressField(); },
+         [this](AccountSettingsPane& a) { waitUntilConnected(a); },
+         [](AccountSettingsPane& a) { return a.addressField(); }},
+        {"the browser sign-in's Cancel",
+         [this](AccountSettingsPane& a) {
+             AppModel::PreviewState state = signedOut();
+             state.browserSignInState = SignIn::waiting(challenge());
+             model->showPreviewState(state);
+             drainEvents();
+             return a.signInStatus()->cancelButton();
+         },
+         [](AccountSettingsPane& a) { return a.signInStatus()->cancelButton(); }, [](AccountSettingsPane&) {},
+         [](AccountSettingsPane& a) { return a.browserButton(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window.reset();
+        startModel();
+        AccountSettingsPane& account = openAccount();
+        QWidget* button = c.setUp(account);
+        drainEvents();
+        press(button);
+        EXPECT_TRUE(focusIsOn(c.during(account)));
+        c.end(account);
+        drainEvents();
+        EXPECT_TRUE(focusIsOn(c.after(account)));
+    }
 }
 
 TEST_F(AccountSettingsPaneTest, TheAddressFieldStartsFromTheStoredAddressEachTimeThePaneShows)

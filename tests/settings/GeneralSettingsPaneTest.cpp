@@ -10,10 +10,12 @@
 #include "shared/Spinner.h"
 #include "support/CapturingLog.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QTest>
 
 namespace pelorin::test {
 namespace {
@@ -217,6 +219,56 @@ TEST_F(GeneralSettingsPaneTest, TheUpdateRowFollowsTheUpdateState)
     EXPECT_EQ(update.checked, 1);
     model->setUpdateStatus(UpdateStatus::installing());
     shows(QStringLiteral("Installing. The app reopens by itself."), QString());
+}
+
+// Check Now and Update Now (or Download) give way to a spinner while their work runs: the pane holds
+// the focus meanwhile, and gives it to the row's button when one comes back.
+TEST_F(GeneralSettingsPaneTest, TheUpdateRowsButtonGetsTheFocusBackWhenTheWorkEnds)
+{
+    previewModel();
+    GeneralSettingsPane& general = openGeneral();
+    UpdateRow* row = general.updateRow();
+    ASSERT_TRUE(waitUntil([&] { return general.isActiveWindow(); }));
+    ReleaseManifest release;
+    release.version = QStringLiteral("2.0.1");
+    struct Case
+    {
+        const char* name;
+        // Check Now, or the release's Update Now.
+        bool check;
+        bool offered;
+        UpdateStatus ended;
+        QPushButton* back;
+    };
+    const Case cases[] = {
+        {"Check Now, up to date", true, false, UpdateStatus::upToDate(QDateTime(QDate(2026, 12, 17), QTime(10, 5))),
+         row->checkButton()},
+        {"Check Now, a release found", true, true, UpdateStatus::upToDate(QDateTime(QDate(2026, 12, 17), QTime(10, 6))),
+         row->installButton()},
+        {"Update Now, failed", false, true, UpdateStatus::failed(QStringLiteral("The download failed.")),
+         row->installButton()},
+    };
+    update.installs = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->setAvailableUpdate(c.check ? std::nullopt : std::optional<ReleaseManifest>(release));
+        model->setUpdateStatus(UpdateStatus::idle());
+        drainEvents();
+        QPushButton* pressed = c.check ? row->checkButton() : row->installButton();
+        ASSERT_TRUE(pressed->isVisible());
+        pressed->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(pressed, Qt::Key_Space);
+        model->setUpdateStatus(c.check ? UpdateStatus::checking() : UpdateStatus::installing());
+        drainEvents();
+        ASSERT_FALSE(pressed->isVisible());
+        EXPECT_EQ(QApplication::focusWidget(), &general) << "held by the pane";
+        if (c.offered) {
+            model->setAvailableUpdate(release);
+        }
+        model->setUpdateStatus(c.ended);
+        drainEvents();
+        EXPECT_EQ(QApplication::focusWidget(), c.back);
+    }
 }
 
 } // namespace
