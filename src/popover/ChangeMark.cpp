@@ -1,5 +1,8 @@
 #include "popover/ChangeMark.h"
 
+#include "popover/PopoverCard.h"
+#include "shared/FilledButtonLook.h"
+
 #include <QPainter>
 #include <cmath>
 
@@ -47,11 +50,15 @@ void ChangeMark::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const PopoverStyle::ChangeMarkLook mark = look();
     const QRectF body = ChangeMark::body();
+    QColor text = mark.colour;
     if (mark.capsule) {
         painter.fillPath(PopoverStyle::roundedRect(body, body.height() / 2), *mark.capsule);
+        // A better or worse figure reads on its wash of its own colour.
+        text = FilledButtonLook::readableLabel(mark.colour,
+                                               {FilledButtonLook::over(*mark.capsule, PopoverCard::faceBehind(*this))});
     }
     painter.setFont(markFont());
-    painter.setPen(mark.colour);
+    painter.setPen(text);
     painter.drawText(body, Qt::AlignCenter | Qt::TextSingleLine, mark.text);
 }
 

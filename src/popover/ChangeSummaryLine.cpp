@@ -1,5 +1,6 @@
 #include "popover/ChangeSummaryLine.h"
 
+#include "popover/PopoverCard.h"
 #include "popover/PopoverModel.h"
 
 #include <QPainter>
@@ -73,8 +74,9 @@ void ChangeSummaryLine::paintEvent(QPaintEvent*)
     painter.setFont(lineFont());
     const QFontMetricsF metrics(lineFont());
     double x = inset;
+    const QColor behind = PopoverCard::faceBehind(*this);
     for (const Group& group : m_groups) {
-        const QColor colour = PopoverStyle::colour(group.colour, palette());
+        const QColor colour = PopoverStyle::textColour(group.colour, palette(), behind);
         if (group.symbol) {
             Symbols::draw(painter, *group.symbol, QRectF(x, 0, symbolSide, height()), symbolSide, colour);
             x += symbolSide + symbolSpacing;

@@ -1,5 +1,6 @@
 #include "popover/OnlineTag.h"
 
+#include "popover/PopoverCard.h"
 #include "popover/PopoverStyle.h"
 
 #include <QPainter>
@@ -58,7 +59,7 @@ void OnlineTag::paintEvent(QPaintEvent*)
     painter.setPen(Qt::NoPen);
     painter.setBrush(green);
     painter.drawEllipse(QRectF(0, (height() - dotSide) / 2, dotSide, dotSide));
-    painter.setPen(green);
+    painter.setPen(PopoverStyle::textColour(PopoverStyle::Colour::green, palette(), PopoverCard::faceBehind(*this)));
     painter.setFont(tagFont());
     painter.drawText(QRectF(dotSide + spacing, 0, width() - dotSide - spacing, height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());

@@ -1,5 +1,7 @@
 #include "popover/PopoverLabel.h"
 
+#include "popover/PopoverCard.h"
+
 #include <QEvent>
 #include <QPainter>
 #include <QTextLayout>
@@ -104,6 +106,16 @@ void PopoverLabel::changeEvent(QEvent* event)
     }
 }
 
+void PopoverLabel::showEvent(QShowEvent* event)
+{
+    QLabel::showEvent(event);
+    // A status colour is made to read on the card behind, which is known once the label is placed.
+    if (m_colour == PopoverStyle::Colour::green || m_colour == PopoverStyle::Colour::orange ||
+        m_colour == PopoverStyle::Colour::red) {
+        applyColour();
+    }
+}
+
 void PopoverLabel::paintEvent(QPaintEvent* event)
 {
     if (!showsText()) {
@@ -141,7 +153,7 @@ void PopoverLabel::applyColour()
     // semantic colour is made from keep following the parent's palette.
     m_applying = true;
     QPalette own = palette();
-    own.setColor(QPalette::WindowText, PopoverStyle::colour(m_colour, own));
+    own.setColor(QPalette::WindowText, PopoverStyle::textColour(m_colour, own, PopoverCard::faceBehind(*this)));
     setPalette(own);
     m_applying = false;
 }

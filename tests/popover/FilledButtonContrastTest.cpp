@@ -1,14 +1,22 @@
+#include "PopoverStates.h"
 #include "PopoverWindowFixtures.h"
 #include "popover/AskNimbraButton.h"
+#include "popover/ChangeMark.h"
+#include "popover/ChangeSummaryLine.h"
 #include "popover/CountBadge.h"
 #include "popover/LoadingOrError.h"
 #include "popover/NimbraCard.h"
+#include "popover/OnlineTag.h"
 #include "popover/PopoverButton.h"
+#include "popover/PopoverCard.h"
+#include "popover/PopoverLabel.h"
 #include "popover/PopoverPlainButton.h"
 #include "popover/PopoverStyle.h"
+#include "popover/PopoverWindow.h"
 #include "popover/SignInPanel.h"
 #include "popover/WorkCard.h"
 #include "support/FilledButtonSampling.h"
+#include "support/VirtualTime.h"
 
 #include <QApplication>
 #include <QEnterEvent>
@@ -186,4 +194,105 @@ TEST(ButtonLabelContrast, TextButtonsReadOnTheCardsTheySitOn)
         showLaidOut(error, each.palette, 400);
         check(error, error.findChild<QPushButton*>(), "Try again");
     }
+}
+
+namespace {
+
+// Of the pixels in `area` (in `widget`'s coordinates) of `hue`'s family, the one that stands out
+// most from `face`: where the glyphs cover whole pixels, the text's own colour.
+SampledFace sampleHuedText(const QImage& image, const QWidget& widget, const QWidget& root, const QRect& area,
+                           const QPoint& facePoint, const QColor& hue)
+{
+    const QPoint origin = widget.mapTo(&root, QPoint(0, 0));
+    SampledFace sampled;
+    sampled.face = image.pixelColor(origin + facePoint);
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor pixel = image.pixelColor(origin + QPoint(x, y));
+            const int apart = std::abs(pixel.hsvHue() - hue.hsvHue());
+            if (pixel.hsvHue() < 0 || std::min(apart, 360 - apart) > 12 || pixel.hsvSaturation() < 60) {
+                continue;
+            }
+            if (const double c = wcagContrast(pixel, sampled.face); c > sampled.contrast) {
+                sampled.contrast = c;
+                sampled.text = pixel;
+            }
+        }
+    }
+    return sampled;
+}
+
+} // namespace
+
+// Text that tells of a success or a warning keeps its hue and reads on what is behind it, in the
+// home screen in each palette: the projects' "better" and "worse", a project's visitors online, and a
+// figure's change on its wash of the change's own colour.
+TEST(StatusTextContrast, SuccessAndWarningTextsReadOnWhatIsBehindThem)
+{
+    const QPalette saved = QApplication::palette();
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    VirtualTime time{screenshots::clockTime().toMSecsSinceEpoch()};
+    screenshots::PopoverState home;
+    for (const screenshots::PopoverState& state : screenshots::popoverStates()) {
+        if (state.name == u"home"_s) {
+            home = state;
+        }
+    }
+    ASSERT_EQ(home.name, u"home"_s);
+    for (const AccentPalette& each : accentPalettes(fusion->standardPalette())) {
+        QApplication::setPalette(each.palette);
+        PopoverWindow window(screenshots::source(home), SettingsMenu::Hooks{}, time, time);
+        window.showAt(std::nullopt, QRect(780, 0, 24, 24));
+        drainEvents();
+        QImage image(window.size(), QImage::Format_ARGB32);
+        image.fill(each.palette.color(QPalette::Window));
+        window.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor green = PopoverStyle::colour(PopoverStyle::Colour::green, each.palette);
+        const QColor red = PopoverStyle::colour(PopoverStyle::Colour::red, each.palette);
+        const auto check = [&](const SampledFace& sampled, const char* name, const QColor& hue) {
+            const std::string where = name + (", " + each.name.toStdString()) + ": ";
+            EXPECT_GE(sampled.contrast, 4.5) << where << describe(sampled).toStdString();
+            EXPECT_TRUE(sameHue(sampled.text, hue)) << where << sampled.text.name().toStdString();
+        };
+        int checked = 0;
+        for (const ChangeSummaryLine* line : window.findChildren<ChangeSummaryLine*>()) {
+            if (line->isVisibleTo(&window)) {
+                const QRect area(0, 0, line->width() / 2, line->height());
+                const QPoint face(line->width() - 2, line->height() / 2);
+                check(sampleHuedText(image, *line, window, area, face, green), "better", green);
+                check(sampleHuedText(image, *line, window, area, face, red), "worse", red);
+                ++checked;
+            }
+        }
+        for (const OnlineTag* tag : window.findChildren<OnlineTag*>()) {
+            if (tag->isVisibleTo(&window)) {
+                // Right of the dot, where the count is; the face above the dot.
+                const QRect area(tag->height(), 0, tag->width() - tag->height(), tag->height());
+                check(sampleHuedText(image, *tag, window, area, QPoint(1, 0), green), "visitors online", green);
+                ++checked;
+            }
+        }
+        for (const ChangeMark* mark : window.findChildren<ChangeMark*>()) {
+            const PopoverStyle::ChangeMarkLook look = mark->look();
+            if (mark->isVisibleTo(&window) && look.capsule) {
+                const QRect body = mark->body().toAlignedRect();
+                const QColor hue = look.colour;
+                const QPoint face(body.left() + int(look.horizontalPadding / 2), body.center().y());
+                check(sampleHuedText(image, *mark, window, body.adjusted(2, 1, -2, -1), face, hue), "change", hue);
+                ++checked;
+            }
+        }
+        EXPECT_GE(checked, 5) << each.name.toStdString();
+
+        // The words of a failure (a work item's, the sign-in's) on the card they are in.
+        PopoverCard card(12);
+        auto* label = new PopoverLabel(solidLabel(), PopoverStyle::detail(), PopoverStyle::Colour::red);
+        card.addWidget(label);
+        showLaidOut(card, each.palette, 300);
+        const SampledFace failure = sampleButtonIn(card, *label, each.palette.color(QPalette::Window),
+                                                   {QPoint(-6, label->height() / 2)}, label->rect());
+        check(failure, "failure", red);
+    }
+    QApplication::setPalette(saved);
 }
