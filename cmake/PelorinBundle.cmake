@@ -5,26 +5,24 @@ set(PELORIN_BUILD "0" CACHE STRING "Build number written into the bundle info fi
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/sign-release)
 add_subdirectory(${CMAKE_SOURCE_DIR}/tools/bundle-info)
 
+# The bundle info file `output` of the given version, written by the bundle-info tool.
+function(pelorin_bundle_info_file output version comment)
+    add_custom_command(OUTPUT ${output}
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
+                $<TARGET_FILE:pelorin-bundle-info> ${output} ${PELORIN_APP_ID} ${version} ${PELORIN_BUILD}
+        DEPENDS pelorin-bundle-info
+        COMMENT "${comment}"
+        VERBATIM)
+endfunction()
+
 set(pelorin_bundle_info ${CMAKE_BINARY_DIR}/pelorin-bundle.json)
-add_custom_command(OUTPUT ${pelorin_bundle_info}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:pelorin-bundle-info> ${pelorin_bundle_info}
-            ${PELORIN_APP_ID} ${PELORIN_APP_VERSION} ${PELORIN_BUILD}
-    DEPENDS pelorin-bundle-info
-    COMMENT "Bundle info file"
-    VERBATIM)
+pelorin_bundle_info_file(${pelorin_bundle_info} ${PELORIN_APP_VERSION} "Bundle info file")
 add_custom_target(pelorin-bundle-info-file ALL DEPENDS ${pelorin_bundle_info})
 
 # The demo's newer release: its program and its bundle info file, in next-release/ (scripts/run
 # --demo puts them in place of the installed bundle's). Built only when asked for.
 set(pelorin_next_bundle_info ${CMAKE_BINARY_DIR}/next-release/pelorin-bundle.json)
-add_custom_command(OUTPUT ${pelorin_next_bundle_info}
-    COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=0
-            $<TARGET_FILE:pelorin-bundle-info> ${pelorin_next_bundle_info}
-            ${PELORIN_APP_ID} ${PELORIN_NEXT_VERSION} ${PELORIN_BUILD}
-    DEPENDS pelorin-bundle-info
-    COMMENT "Bundle info file of the next release"
-    VERBATIM)
+pelorin_bundle_info_file(${pelorin_next_bundle_info} ${PELORIN_NEXT_VERSION} "Bundle info file of the next release")
 if(TARGET pelorin-helper-next)
     add_custom_target(pelorin-next-release DEPENDS pelorin-helper-next ${pelorin_next_bundle_info})
 endif()

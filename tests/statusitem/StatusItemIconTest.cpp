@@ -11,6 +11,7 @@
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace pelorin;
@@ -350,15 +351,16 @@ bool isBarColour(QRgb pixel, const StatusItemIcon::Ink& ink)
     return qAlpha(pixel) > 0 && !(ink.outline && pixel == ink.outline->rgba()) && !isDotPixel(pixel);
 }
 
-// Left to right, the runs of columns that hold bar colour: a column between two runs shows only the
-// panel or the outline.
-QList<std::pair<int, int>> barRuns(const QImage& icon, const StatusItemIcon::Ink& ink)
+// Left to right, the runs of columns that hold a pixel `isBar` takes (by default bar colour): a column
+// between two runs shows only the panel or the outline.
+QList<std::pair<int, int>> barRuns(const QImage& icon, const StatusItemIcon::Ink& ink,
+                                   const std::function<bool(QRgb)>& isBar = {})
 {
     QList<std::pair<int, int>> runs;
     for (int x = 0; x < icon.width(); ++x) {
         bool bar = false;
         for (int y = 0; y < icon.height() && !bar; ++y) {
-            bar = isBarColour(icon.pixel(x, y), ink);
+            bar = isBar ? isBar(icon.pixel(x, y)) : isBarColour(icon.pixel(x, y), ink);
         }
         if (!bar) {
             continue;
@@ -387,6 +389,16 @@ QSet<QRgb> fills(const QImage& icon, const std::pair<int, int>& run, const Statu
     return result;
 }
 
+// Twelve minutes, each busier than the one before.
+QList<std::optional<double>> risingMinutes()
+{
+    QList<std::optional<double>> minutes;
+    for (int minute = 1; minute <= 12; ++minute) {
+        minutes.append(minute);
+    }
+    return minutes;
+}
+
 StatusItemContent bars(const QList<std::optional<double>>& minutes, bool liveDot)
 {
     StatusItemContent result;
@@ -402,10 +414,7 @@ StatusItemContent bars(const QList<std::optional<double>>& minutes, bool liveDot
 // a panel of unknown colour too, where the gap is the outline the two bars share.
 TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
 {
-    QList<std::optional<double>> minutes;
-    for (int minute = 1; minute <= 12; ++minute) {
-        minutes.append(minute);
-    }
+    const QList<std::optional<double>> minutes = risingMinutes();
     QString counts;
     for (const PanelCase& panel : panelCases()) {
         counts += QString::fromLatin1(panel.name) + QStringLiteral(":");
@@ -468,10 +477,7 @@ TEST(StatusItemIcon, EveryMinuteBarStandsApartAndAsManyAsFitAreShown)
 // parts it from the newest bar, and the newest minute is still drawn.
 TEST(StatusItemIcon, TheAttentionDotHasColumnsOfItsOwnBesideTheBars)
 {
-    QList<std::optional<double>> minutes;
-    for (int minute = 1; minute <= 12; ++minute) {
-        minutes.append(minute);
-    }
+    const QList<std::optional<double>> minutes = risingMinutes();
     QString counts;
     for (const PanelCase& panel : panelCases()) {
         counts += QString::fromLatin1(panel.name) + QStringLiteral(", attention dot on:");
@@ -494,18 +500,8 @@ TEST(StatusItemIcon, TheAttentionDotHasColumnsOfItsOwnBesideTheBars)
                 EXPECT_LE(dot.top(), 1);
                 // The ring of the outline around it belongs to the dot too.
                 const int ring = panel.ink.outline ? StatusItemIcon::outlineWidth(content.glyph, size) : 0;
-                QList<std::pair<int, int>> runs;
-                for (int x = 0; x < size; ++x) {
-                    bool bar = false;
-                    for (int y = 0; y < size && !bar; ++y) {
-                        bar = barFills.contains(icon.pixel(x, y));
-                    }
-                    if (bar && !runs.isEmpty() && runs.last().second == x - 1) {
-                        runs.last().second = x;
-                    } else if (bar) {
-                        runs.append({x, x});
-                    }
-                }
+                const QList<std::pair<int, int>> runs =
+                    barRuns(icon, panel.ink, [&barFills](QRgb pixel) { return barFills.contains(pixel); });
                 ASSERT_FALSE(runs.isEmpty());
                 EXPECT_GE(dot.left() - ring, runs.last().second + 2)
                     << "dot from " << dot.left() << ", ring " << ring << ", newest bar to " << runs.last().second;
