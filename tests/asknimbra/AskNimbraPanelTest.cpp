@@ -58,6 +58,9 @@ protected:
     AskNimbraView& view() { return *controller->view(); }
     void type(const QString& text)
     {
+        // The view takes the session's end on a later turn of the event loop; until then the field is
+        // still disabled and a key sent to it goes nowhere.
+        ASSERT_TRUE(waitUntil([this] { return view().questionField()->isEnabled(); }));
         view().questionField()->setText(text);
         QTest::keyClick(view().questionField(), Qt::Key_Return);
     }
