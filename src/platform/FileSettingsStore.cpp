@@ -65,32 +65,6 @@ QJsonObject tagged(const QString& tag, const QJsonValue& value)
     return QJsonObject{{tag, value}};
 }
 
-// What stands at a path, seen without opening it.
-enum class Kind
-{
-    missing,
-    regular,
-    other, // a fifo, device, socket, folder, a link to one of them or to nothing
-    unknown,
-};
-
-Kind kindOf(const QByteArray& path)
-{
-    struct stat status = {};
-    if (::stat(path.constData(), &status) == 0) {
-        return S_ISREG(status.st_mode) ? Kind::regular : Kind::other;
-    }
-    const int code = errno;
-    if (code == ELOOP) {
-        return Kind::other;
-    }
-    if (code != ENOENT) {
-        return Kind::unknown;
-    }
-    // A link to nothing is not a missing file: what it names is the user's to make.
-    return ::lstat(path.constData(), &status) == 0 ? Kind::other : Kind::missing;
-}
-
 // Reads to the end, or to one byte past the largest settings file.
 bool readAll(int fd, QByteArray& bytes)
 {
@@ -132,20 +106,14 @@ void FileSettingsStore::refuse(const char* why)
 
 void FileSettingsStore::load()
 {
-    const QByteArray encoded = QFile::encodeName(m_path);
     // Looked at before it is opened, so that nothing but a regular file is ever opened; whatever
     // comes in between is opened without waiting (a fifo would wait for a writer) and looked at again.
-    switch (kindOf(encoded)) {
-    case Kind::missing:
-    case Kind::unknown:
-        return;
-    case Kind::other:
+    const std::optional<QString> file = PrivateFiles::regularFileAt(m_path);
+    if (!file) {
         refuse(notRegular);
         return;
-    case Kind::regular:
-        break;
     }
-    const int fd = ::open(encoded.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(*file).constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ENXIO) {
             refuse(notRegular);
@@ -191,12 +159,13 @@ void FileSettingsStore::remove(const QString& key)
 
 std::optional<QString> FileSettingsStore::sync()
 {
+    if (m_refusal) {
+        return m_refusal;
+    }
     // Through a link the file it names is replaced, and the link stays.
-    const std::optional<QString> target = m_refusal ? std::nullopt : PrivateFiles::saveTarget(m_path);
+    const std::optional<QString> target = PrivateFiles::regularFileAt(m_path);
     if (!target) {
         refuse(notRegular);
-    }
-    if (m_refusal) {
         return m_refusal;
     }
     const QString failure = QStringLiteral("the file %1 could not be written").arg(m_path);

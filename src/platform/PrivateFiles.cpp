@@ -137,7 +137,7 @@ std::optional<QString> PrivateFiles::replaceFile(const QString& path, const QByt
     return std::nullopt;
 }
 
-std::optional<QString> PrivateFiles::saveTarget(const QString& path)
+std::optional<QString> PrivateFiles::regularFileAt(const QString& path)
 {
     struct stat status = {};
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0) {

@@ -24,10 +24,11 @@ public:
     // Gives the system's text when that fails (nothing has changed then). A save that succeeds also
     // removes what saves to `path` that were killed midway left beside it.
     static std::optional<QString> replaceFile(const QString& path, const QByteArray& bytes);
-    // The file that saving to `path` replaces: `path` itself when nothing or a regular file stands
-    // there, the regular file a link there leads to (so the link stays), and nothing when `path` is
-    // or leads to anything else (a fifo, device, socket, folder, or a link to nothing).
-    static std::optional<QString> saveTarget(const QString& path);
+    // The file that reading `path` reads and saving to it replaces: `path` itself when nothing or a
+    // regular file stands there, the regular file a link there leads to (so a save keeps the link),
+    // and nothing when `path` is or leads to anything else (a fifo, device, socket, folder, or a link
+    // to nothing). Looks without opening anything.
+    static std::optional<QString> regularFileAt(const QString& path);
 };
 
 } // namespace pelorin

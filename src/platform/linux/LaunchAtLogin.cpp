@@ -114,7 +114,7 @@ void LaunchAtLogin::writeEntry(const QString& executable)
 {
     const QString path = entryPath();
     // Through a link the file it names is replaced, and the link stays, as the settings file's does.
-    const std::optional<QString> target = PrivateFiles::saveTarget(path);
+    const std::optional<QString> target = PrivateFiles::regularFileAt(path);
     if (!target) {
         throw LaunchAtLoginError(path + QStringLiteral(" is not a regular file"));
     }
