@@ -110,8 +110,7 @@ void PopoverLabel::showEvent(QShowEvent* event)
 {
     QLabel::showEvent(event);
     // A status colour is made to read on the card behind, which is known once the label is placed.
-    if (m_colour == PopoverStyle::Colour::green || m_colour == PopoverStyle::Colour::orange ||
-        m_colour == PopoverStyle::Colour::red) {
+    if (PopoverStyle::isStatus(m_colour)) {
         applyColour();
     }
 }

@@ -125,13 +125,15 @@ QColor colour(Colour which, const QPalette& palette, double opacity)
     return text;
 }
 
+bool isStatus(Colour which)
+{
+    return which == Colour::green || which == Colour::orange || which == Colour::red;
+}
+
 QColor textColour(Colour which, const QPalette& palette, const QColor& behind)
 {
     const QColor plain = colour(which, palette);
-    if (which != Colour::green && which != Colour::orange && which != Colour::red) {
-        return plain;
-    }
-    return FilledButtonLook::readableLabel(plain, {behind});
+    return isStatus(which) ? FilledButtonLook::readableLabel(plain, {behind}) : plain;
 }
 
 CardLook cardLook(const QPalette& palette, const std::optional<QColor>& tint)

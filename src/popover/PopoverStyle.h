@@ -65,6 +65,8 @@ QPalette standardButtonPalette(const QPalette& popover);
 
 // The colour at the given opacity: "primary at 0.08" is the text colour at alpha 0.85 × 0.08.
 QColor colour(Colour which, const QPalette& palette, double opacity = 1.0);
+// Green, orange and red: what tells of a success or a warning.
+bool isStatus(Colour which);
 // The colour of text in `which` on `behind`. A status colour (green, orange, red: a success or a
 // warning) is deepened or lightened in its own hue only as far as it takes to read at 4.5:1 there;
 // the others are as colour() gives them. Dots, symbols and washes take colour() itself.
