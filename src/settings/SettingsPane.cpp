@@ -91,19 +91,16 @@ void SettingsPane::passFocusOn()
         m_focusLeft.clear();
         return;
     }
-    const QList<QWidget*> after = focusAfter(m_focusLeft);
-    for (QWidget* next : after) {
-        if (canTakeFocus(next) && isAncestorOf(next)) {
-            m_focusLeft.clear();
-            next->setFocus(Qt::OtherFocusReason);
-            return;
+    QList<QWidget*> candidates = focusAfter(m_focusLeft);
+    // With no choice of the pane's, the next control as Tab would go; with one, the focus is held
+    // until a later refresh shows one of its controls.
+    if (candidates.isEmpty()) {
+        for (QWidget* next = m_focusLeft->nextInFocusChain(); next && next != m_focusLeft;
+             next = next->nextInFocusChain()) {
+            candidates.append(next);
         }
     }
-    if (!after.isEmpty()) {
-        return; // held until a later refresh shows one of them
-    }
-    for (QWidget* next = m_focusLeft->nextInFocusChain(); next && next != m_focusLeft;
-         next = next->nextInFocusChain()) {
+    for (QWidget* next : candidates) {
         if (canTakeFocus(next) && isAncestorOf(next)) {
             m_focusLeft.clear();
             next->setFocus(Qt::OtherFocusReason);
