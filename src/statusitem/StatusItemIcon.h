@@ -11,9 +11,9 @@ namespace pelorin {
 
 // The status item's picture as square images, as panels ask for them: the glyph filling the
 // square, the attention dot in its top-right corner (the minute bars leave its columns to it, and
-// one more between). Panels tint none of these pictures, so the
-// glyph is drawn in the panel's text colour where the desktop tells it, and otherwise light with
-// a dark outline, which reads on a dark panel by its fill and on a light one by its outline.
+// one more between). Panels tint none of these pictures, so the glyph is drawn in the panel's text
+// colour where the desktop tells it, and otherwise light with a dark outline, which reads on a dark
+// panel by its fill and on a light one by its outline.
 namespace StatusItemIcon {
 
 // The colours a picture is drawn in.

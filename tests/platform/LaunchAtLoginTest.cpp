@@ -377,14 +377,16 @@ TEST_F(LaunchAtLoginTest, NoFileAppearsInTheAutostartFolderThatAnotherUserCouldO
     ASSERT_TRUE(watch.isWatching());
     constexpr int rounds = 300;
     for (int round = 0; round < rounds; ++round) {
-        LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper"));
         LaunchAtLogin::setEnabled(false, QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper"));
+        LaunchAtLogin::setEnabled(true, QStringLiteral("/opt/pelorin-helper/bin/pelorin-helper"));
     }
     watch.stop();
+    // However late the watch looked, the last entry was still there to be seen.
     EXPECT_GT(watch.filesSeen(), 0);
     EXPECT_EQ(watch.widestMode() & ~mode_t(0600), 0u) << watch.widestName().toStdString();
-    // Nothing is left behind.
-    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    // Nothing but the entry is left behind.
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(entryPath()).fileName()});
 }
 
 // An entry kept elsewhere (a folder of dotfiles) and linked into the autostart folder: the link

@@ -55,8 +55,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("pelorin-devserver"));
-    // The demo's terminal holds what its script prints: the app's libraries say nothing here (the
-    // seeding's keyring line) but their warnings. QT_LOGGING_RULES still turns them on.
+    // The demo's terminal holds what its script prints: of the app's libraries' lines (the seeding's
+    // "token saved" among them) only warnings show here. QT_LOGGING_RULES still turns the rest on.
     QLoggingCategory::setFilterRules(QStringLiteral("pelorin.*.debug=false\npelorin.*.info=false"));
 
     QCommandLineParser parser;
